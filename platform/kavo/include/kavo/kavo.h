@@ -1,0 +1,121 @@
+// KavoFoundation stand-in: the host's file object, module object, allocator and string helper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lunetta/lunetta.h"
+
+#if defined(_WIN32)
+#if defined(KAVO_BUILD)
+#define KAVO_API __declspec(dllexport)
+#else
+#define KAVO_API __declspec(dllimport)
+#endif
+#else
+#define KAVO_API __attribute__((visibility("default")))
+#endif
+
+namespace Kavo {
+
+// Blocks of the foundation library's own heap (the module object's count cell comes from here).
+class KAVO_API Allocator {
+ public:
+  static void* Allocate(std::size_t byteCount);
+  static void Dispose(void* block, std::size_t byteCount);
+  static std::int64_t LiveBlocks();
+};
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+KAVO_API std::string MakeStdString(const Lunetta::UTF16String& text);
+
+// A file on disk. 16 bytes; the caller allocates and constructs it, then calls Create.
+class KAVO_API File {
+ public:
+  File();
+  ~File();  // closes the file if it is still open
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // access: bit 0 read, bit 1 write (1 read, 3 read/write). share: the same bits, what other
+  // openers may do. disposition 8: open an existing file only. attributes 1: normal file.
+  // `flag` true asks for unbuffered access (ignored here). Below 0 on failure.
+  std::int32_t Create(const Lunetta::UTF16String& path, std::uint32_t access, std::uint32_t share,
+                      std::uint32_t disposition, std::uint32_t attributes, bool flag);
+  // Reads up to byteCount bytes at the read position. 0 when all were delivered; -1 on an error
+  // or when fewer bytes than asked were delivered (end of file); *bytesRead says how many.
+  std::int32_t Read(void* buffer, std::uint32_t byteCount, std::uint32_t* bytesRead);
+  // moveMethod 0: from the start, 1: from the current position, 2: from the end. Below 0 on
+  // failure (a negative resulting position, a closed file).
+  std::int32_t SetFilePointer(std::int64_t offset, std::int32_t moveMethod);
+  // The file's size in bytes; 0 for a closed file.
+  std::uint64_t SizeOnDisk();
+  void Close();
+
+  static constexpr std::int32_t kOk = 0;
+  static constexpr std::int32_t kFailed = -1;
+
+ private:
+  std::intptr_t handle_;  // file descriptor or HANDLE; -1 when closed
+  std::uint32_t access_;
+  std::uint32_t reserved_;
+};
+static_assert(sizeof(File) == 16, "the host's file object is 16 bytes");
+
+class Module;
+
+// Shared-ownership pointer to the module object: the count cell (from Allocator) and the object.
+struct ModuleRef {
+  std::int32_t* countCell;
+  Module* object;
+};
+static_assert(sizeof(ModuleRef) == 2 * sizeof(void*), "two words");
+
+// The loaded plug-in library as the foundation library sees it: gives access to its resources.
+class KAVO_API Module {
+ public:
+  // Creates the module object of the library `instance` (an HMODULE on Windows; on Linux any
+  // address inside the library) and stores it with a new count cell of 1 in `moduleObject`.
+  static void Create(void* instance, ModuleRef* moduleObject);
+  static std::int64_t LiveObjects();
+
+  // Operation 0: deleting destructor; flags bit 0 frees the object's memory.
+  virtual void Destroy(std::int32_t flags);
+  // Operation 1: the library's instance value.
+  virtual void* Instance() const;
+  // Operation 2: the library's file path (UTF-8), "" when unknown.
+  virtual const char* FilePath() const;
+  // Operation 3: loads resource `id` of the named type `type` (UTF-16, 0-terminated); the data
+  // and its size in *size, or null (size 0) when there is no such resource.
+  virtual const void* LoadResource(std::int32_t id, const char16_t* type, std::int32_t* size);
+  // Operation 4: whether the resource exists, without loading it.
+  virtual bool HasResource(std::int32_t id, const char16_t* type) const;
+  // Operation 5: resources loaded and not yet released.
+  virtual std::int32_t LoadedResources() const;
+  // Operation 6: releases data returned by LoadResource.
+  virtual void ReleaseResource(const void* data);
+
+ protected:
+  Module(void* instance, std::string path);
+  ~Module();
+
+ private:
+  void* instance_;
+  std::string path_;
+  std::string image_;  // Linux: the library file's resource section, read once
+  std::int32_t loaded_ = 0;
+};
+
+namespace testing {
+// Fault injection for the simulated host: fail the Nth Read or SetFilePointer from now on
+// (1 = the next one), 0 = never. Counts every call on every File.
+KAVO_API void FailNthRead(std::int64_t n);
+KAVO_API void FailNthSeek(std::int64_t n);
+// Calls made so far, and files open now.
+KAVO_API std::int64_t ReadCalls();
+KAVO_API std::int64_t SeekCalls();
+KAVO_API std::int64_t OpenFiles();
+}  // namespace testing
+
+}  // namespace Kavo

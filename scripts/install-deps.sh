@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Corvelle needs to build and test, when any is missing.
+# Runs as root (or with sudo available); does nothing when everything is there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake clang llvm lld
+  libgtest-dev googletest libbenchmark-dev
+  libtiff-dev libtiff-tools libpng-dev
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  valgrind python3 file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: native (dev), AddressSanitizer + UBSan (asan),
+# the Windows cross build under Wine (mingw), and a short run of each fuzz target.
+# Usage: scripts/test-all.sh            (from anywhere; installs what is missing first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-corvelle}"
+# First use of a Wine prefix creates it; do it once up front, quietly.
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+fi
+
+run_preset() {
+  local preset=$1
+  echo "=== ${preset}: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  echo "=== ${preset}: tests"
+  ctest --preset "$preset" -j"$jobs"
+}
+
+run_preset dev
+run_preset asan
+run_preset mingw
+
+if [ -x scripts/fuzz-smoke.sh ]; then
+  echo "=== fuzz: smoke runs"
+  scripts/fuzz-smoke.sh
+fi
+
+echo "All builds and tests passed."
