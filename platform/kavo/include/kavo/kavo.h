@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lunetta/lunetta.h"
 
@@ -25,6 +26,8 @@ class KAVO_API Allocator {
   static void* Allocate(std::size_t byteCount);
   static void Dispose(void* block, std::size_t byteCount);
   static std::int64_t LiveBlocks();
+  // Dispose calls whose byte count differed from the one the block was allocated with.
+  static std::int64_t MismatchedDisposals();
 };
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
@@ -38,16 +41,20 @@ class KAVO_API File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // access: bit 0 read, bit 1 write (1 read, 3 read/write). share: the same bits, what other
-  // openers may do. disposition 8: open an existing file only. attributes 1: normal file.
-  // `flag` true asks for unbuffered access (ignored here). Below 0 on failure.
+  // access: bit 0 read, bit 1 write (1 read, 3 read/write; without either bit the open fails).
+  // share: the same bits, what other openers may do (enforced on Windows only). disposition 8:
+  // open an existing file only, the one disposition there is; any other fails. attributes 1:
+  // normal file. `flag` true asks for unbuffered access (ignored here). A path with a 0 unit
+  // inside or naming a directory fails. A file object that is open is closed first. Below 0 on
+  // failure.
   std::int32_t Create(const Lunetta::UTF16String& path, std::uint32_t access, std::uint32_t share,
                       std::uint32_t disposition, std::uint32_t attributes, bool flag);
   // Reads up to byteCount bytes at the read position. 0 when all were delivered; -1 on an error
   // or when fewer bytes than asked were delivered (end of file); *bytesRead says how many.
   std::int32_t Read(void* buffer, std::uint32_t byteCount, std::uint32_t* bytesRead);
-  // moveMethod 0: from the start, 1: from the current position, 2: from the end. Below 0 on
-  // failure (a negative resulting position, a closed file).
+  // moveMethod 0: from the start, 1: from the current position, 2: from the end. 0 on success,
+  // also past the end (a later Read then delivers nothing); below 0 on failure (a negative
+  // resulting position, an unknown method, a closed file), leaving the position as it was.
   std::int32_t SetFilePointer(std::int64_t offset, std::int32_t moveMethod);
   // The file's size in bytes; 0 for a closed file.
   std::uint64_t SizeOnDisk();
@@ -59,7 +66,7 @@ class KAVO_API File {
  private:
   std::intptr_t handle_;  // file descriptor or HANDLE; -1 when closed
   std::uint32_t access_;
-  std::uint32_t reserved_;
+  [[maybe_unused]] std::uint32_t reserved_;  // keeps the object at the host's 16 bytes
 };
 static_assert(sizeof(File) == 16, "the host's file object is 16 bytes");
 
@@ -103,9 +110,25 @@ class KAVO_API Module {
  private:
   void* instance_;
   std::string path_;
-  std::string image_;  // Linux: the library file's resource section, read once
-  std::int32_t loaded_ = 0;
+  bool sectionRead_ = false;          // Linux: whether section_ has been read from the file
+  std::vector<std::uint8_t> section_;  // Linux: the library file's resource section
+  std::vector<const void*> loaded_;    // data handed out by LoadResource and not yet released
 };
+
+// One resource of a library file.
+struct ResourceData {
+  std::string type;  // the type name, e.g. "TEXT" (numbered types as "#" and the number)
+  std::int32_t id;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Reads the resources of the library file at `utf8Path` without loading or running it: on Windows
+// from its PE resources, elsewhere from the resource section of its ELF file. Types with names
+// come back with their names, ordered by type and id. An empty list with a message in *error
+// (when given) when the file cannot be read or is not a library; a library without resources
+// gives an empty list and an empty *error.
+KAVO_API std::vector<ResourceData> ScanLibraryResources(const std::string& utf8Path,
+                                                        std::string* error);
 
 namespace testing {
 // Fault injection for the simulated host: fail the Nth Read or SetFilePointer from now on
@@ -116,6 +139,17 @@ KAVO_API void FailNthSeek(std::int64_t n);
 KAVO_API std::int64_t ReadCalls();
 KAVO_API std::int64_t SeekCalls();
 KAVO_API std::int64_t OpenFiles();
+// The values of the most recent File::Create call (all zero before the first), and how many
+// Create calls were made, so a test can check what a caller asked for.
+struct CreateCall {
+  std::uint32_t access;
+  std::uint32_t share;
+  std::uint32_t disposition;
+  std::uint32_t attributes;
+  bool flag;
+};
+KAVO_API CreateCall LastCreate();
+KAVO_API std::int64_t CreateCalls();
 }  // namespace testing
 
 }  // namespace Kavo

@@ -26,6 +26,8 @@ class LUNETTA_API SmallBlockAllocator {
   static void Dispose(void* block, std::size_t byteCount);
   // Blocks handed out and not yet disposed of (for the simulated host's leak checks).
   static std::int64_t LiveBlocks();
+  // Dispose calls whose byte count differed from the one the block was allocated with.
+  static std::int64_t MismatchedDisposals();
 };
 
 }  // namespace utility
@@ -57,7 +59,9 @@ class LUNETTA_API UTF16String {
 };
 
 namespace utility {
-// Widens `length` ASCII characters to UTF-16.
+// Widens `length` ASCII characters to UTF-16. Bytes above 0x7F are read as UTF-8 (ASCII is its
+// subset), so text from Kavo::MakeStdString comes back unchanged; a malformed sequence becomes
+// U+FFFD.
 LUNETTA_API UTF16String AsciiToUTF16(const char* text, std::size_t length);
 }  // namespace utility
 
@@ -74,8 +78,13 @@ class LUNETTA_API Localizer {
   // table has none; the marker "^n" becomes a line break "\n". A key without '=' and without a
   // translation yields the key itself.
   virtual void Localize(UTF16String& out, const char* key) const;
-  // Operation 2: loads a translation table (UTF-8 lines "$$$/path=text"; '#' starts a comment)
-  // for `locale`, replacing the one loaded before. False when the file cannot be read.
+  // Operation 2: loads a translation table for `locale`, replacing the one loaded before. False
+  // when the file cannot be read; the table loaded before then stays. The file is UTF-8 (an
+  // optional byte-order mark is skipped), one entry a line: the key's path exactly as it stands
+  // before the '=' of the lookup key ("$$$/Sundrel/Importers/Corvelle/Name"), '=', then the
+  // translated text to the end of the line (it may hold '=' and "^n"). Blank lines and lines
+  // starting with '#' are skipped, as are lines without '='; a later line wins over an earlier
+  // one with the same path. Line ends may be "\n" or "\r\n".
   virtual bool LoadTable(const char* locale, const char* path);
   // Operation 3: forgets the loaded table; every key yields its default again.
   virtual void ClearTable();
