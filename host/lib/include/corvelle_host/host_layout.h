@@ -10,6 +10,10 @@
 namespace corvelle::host::layout {
 
 inline constexpr std::uint8_t kCanary = 0xA5;  // fill of every record before a call
+// Fill of every byte of the host's own blocks (HostParams, the callback tables, the suites) that
+// holds no field: read as an address it is non-canonical, so a plug-in that reads the wrong
+// offset faults at once instead of wandering.
+inline constexpr std::uint8_t kHostBlockFill = 0x5A;
 
 // HostParams and the callback tables.
 inline constexpr std::size_t kHostParamsSize = 64;
@@ -22,6 +26,15 @@ inline constexpr std::size_t kMemoryAllocate = 32;
 inline constexpr std::size_t kMemoryDispose = 56;
 inline constexpr std::size_t kUtilitySize = 96;
 inline constexpr std::size_t kUtilityGetBasicSuite = 56;
+
+// Functions of the callback tables.
+using AllocateHandleFn = void** (*)(std::size_t byteCount);  // a handle or null
+using DisposeHandleFn = void (*)(void** handle);
+using GetBasicSuiteFn = const void* (*)();  // the basic suite or null
+// The basic suite's first function: 0 and *suite set on success; non-zero, *suite untouched, for
+// an unknown name or version.
+using AcquireSuiteFn = std::int32_t (*)(const char* name, std::int32_t version,
+                                        const void** suite);
 
 // Selector 14: the format record.
 inline constexpr std::size_t kFormatRecordSize = 512;
@@ -75,7 +88,8 @@ inline constexpr std::size_t kRequestOutputFrameSlot = 36;
 inline constexpr std::size_t kFrameFormatSize = 16;
 inline constexpr std::size_t kFrameFormatPixelFormat = 8;
 
-// Suites.
+// Suites. Each is a block whose first 8 bytes are its first function.
+inline constexpr std::size_t kSuiteSize = 64;
 inline constexpr const char* kCreatorSuiteName = "Quorvane Vexl Creator 2 Suite";
 inline constexpr std::int32_t kCreatorSuiteVersion = 3;
 inline constexpr const char* kCacheSuiteName = "Quorvane Vexl Cache Suite";
