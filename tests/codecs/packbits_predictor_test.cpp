@@ -1,0 +1,150 @@
+// DecodePackBitsStrip and UndoHorizontalPredictor.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/codecs.h"
+#include "codec_streams.h"
+#include "guarded_buffers.h"
+#include "reference_codecs.h"
+
+namespace corvelle::codecs {
+namespace {
+
+using testing::Bytes;
+using testing::ExactInput;
+using testing::GuardedOutput;
+
+constexpr std::uint8_t kFill = 0xEE;
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct PackBitsCase {
+  const char* name;
+  Bytes input;
+  std::int32_t expected;
+  Bytes written;  // then the fill up to `expected`
+};
+
+TEST(PackBitsDecoder, Streams) {
+  const PackBitsCase cases[] = {
+      {"literal of three", {2, 97, 98, 99}, 3, {97, 98, 99}},
+      {"run of four", {0xFD, 120}, 4, {120, 120, 120, 120}},
+      {"-128 is skipped", {0x80, 0x80, 0, 7}, 1, {7}},
+      {"longest literal", Concat({127}, Bytes(128, 9)), 128, Bytes(128, 9)},
+      {"longest run", {0x81, 5}, 128, Bytes(128, 5)},
+      {"literal cut to expected", {4, 1, 2, 3, 4, 5}, 3, {1, 2, 3}},
+      {"run cut to expected", {0x81, 5, 0, 6}, 3, {5, 5, 5}},
+      {"literal cut by the input", {4, 1, 2}, 8, {1, 2}},
+      {"run without its byte", {0, 1, 0xFE}, 8, {1}},
+      {"control bytes end early", {1, 1, 2}, 6, {1, 2}},
+      {"only -128", {0x80, 0x80}, 4, {}},
+      {"empty input", {}, 4, {}},
+      {"expected 0", {0, 1}, 0, {}},
+      {"a run over a row boundary is one run", {1, 1, 2, 0xFB, 3, 0, 4}, 9,
+       {1, 2, 3, 3, 3, 3, 3, 3, 4}},
+  };
+  for (const PackBitsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExactInput input(c.input);
+    GuardedOutput output(static_cast<std::size_t>(c.expected), kFill);
+    DecodePackBitsStrip(input.data(), input.size(), output.data(), c.expected);
+    Bytes want(static_cast<std::size_t>(c.expected), kFill);
+    std::copy(c.written.begin(), c.written.end(), want.begin());
+    EXPECT_EQ(output.contents(), want);
+    EXPECT_TRUE(output.GuardsIntact());
+  }
+}
+
+TEST(PackBitsDecoder, NegativeExpectedDecodesNothing) {
+  const Bytes input{0x81, 5};
+  GuardedOutput output(0, kFill);
+  DecodePackBitsStrip(input.data(), 2, output.data(), -1);
+  DecodePackBitsStrip(input.data(), 2, output.data(), INT32_MIN);
+  EXPECT_TRUE(output.GuardsIntact());
+}
+
+TEST(PackBitsDecoder, EveryPrefixOfAStream) {
+  std::mt19937 random(4);
+  Bytes plain(700);
+  for (auto& b : plain) b = static_cast<std::uint8_t>(random() % 100 < 60 ? 7 : random() % 256);
+  const Bytes stream = testing::EncodePackBits(plain);
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    ExactInput input(stream, cut);
+    GuardedOutput fast(plain.size(), kFill);
+    GuardedOutput ref(plain.size(), kFill);
+    const auto size = static_cast<std::int32_t>(plain.size());
+    DecodePackBitsStrip(input.data(), input.size(), fast.data(), size);
+    reference::DecodePackBits(input.data(), input.size(), ref.data(), size);
+    ASSERT_EQ(fast.contents(), ref.contents());
+    ASSERT_TRUE(fast.GuardsIntact());
+  }
+  ExactInput whole(stream);
+  Bytes output(plain.size());
+  DecodePackBitsStrip(whole.data(), whole.size(), output.data(),
+                      static_cast<std::int32_t>(output.size()));
+  EXPECT_EQ(output, plain);
+}
+
+struct PredictorCase {
+  const char* name;
+  std::uint32_t rows;
+  std::uint16_t width;
+  std::uint32_t channels;
+  Bytes before;
+  Bytes after;
+};
+
+TEST(HorizontalPredictor, Rows) {
+  const PredictorCase cases[] = {
+      {"grey row", 1, 4, 1, {10, 1, 1, 1}, {10, 11, 12, 13}},
+      {"grey wraps modulo 256", 1, 2, 1, {250, 10}, {250, 4}},
+      {"grey restarts every row", 2, 2, 1, {5, 1, 7, 1}, {5, 6, 7, 8}},
+      {"RGB channels accumulate apart", 1, 3, 3,
+       {10, 20, 30, 1, 2, 3, 1, 2, 3}, {10, 20, 30, 11, 22, 33, 12, 24, 36}},
+      {"RGB restarts every row", 2, 2, 3,
+       {1, 2, 3, 1, 1, 1, 100, 100, 100, 200, 200, 200},
+       {1, 2, 3, 2, 3, 4, 100, 100, 100, 44, 44, 44}},
+      {"RGBA", 1, 2, 4, {1, 2, 3, 4, 255, 255, 255, 255}, {1, 2, 3, 4, 0, 1, 2, 3}},
+      {"two channels", 1, 3, 2, {1, 2, 1, 2, 1, 2}, {1, 2, 2, 4, 3, 6}},
+      {"single pixel rows unchanged", 3, 1, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"no rows", 0, 4, 1, {}, {}},
+      {"no pixels", 3, 0, 1, {}, {}},
+      {"no channels", 3, 4, 0, {}, {}},
+  };
+  for (const PredictorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedOutput buffer(c.before);
+    UndoHorizontalPredictor(buffer.data(), c.rows, c.width, c.channels);
+    EXPECT_EQ(buffer.contents(), c.after);
+    EXPECT_TRUE(buffer.GuardsIntact());
+  }
+}
+
+TEST(HorizontalPredictor, MatchesChannelWalkForEveryPixelSize) {
+  std::mt19937 random(8);
+  for (std::uint32_t channels = 1; channels <= 8; ++channels) {
+    for (const std::uint16_t width : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{5}, std::uint16_t{64}, std::uint16_t{301}}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, width " + std::to_string(width));
+      const std::uint32_t rows = 7;
+      Bytes data(std::size_t{rows} * width * channels);
+      for (auto& b : data) b = static_cast<std::uint8_t>(random());
+      GuardedOutput fast(data);
+      Bytes ref = data;
+      UndoHorizontalPredictor(fast.data(), rows, width, channels);
+      reference::UndoPredictor(ref.data(), rows, width, channels);
+      EXPECT_EQ(fast.contents(), ref);
+      EXPECT_TRUE(fast.GuardsIntact());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvelle::codecs

@@ -1,0 +1,101 @@
+// The ITU-T T.4 code lists and the lookup tables built from them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "codecs/t4_codes.h"
+#include "reference_codecs.h"
+
+namespace corvelle::codecs {
+namespace {
+
+struct Colour {
+  const char* name;
+  const std::array<T4Code, kT4CodesPerColour>& codes;
+  const T4Lookup& lookup;
+};
+const Colour kColours[] = {{"white", kT4WhiteCodes, kT4WhiteLookup},
+                           {"black", kT4BlackCodes, kT4BlackLookup}};
+
+bool IsPrefix(const T4Code& a, const T4Code& b) {
+  return a.length <= b.length && (b.bits >> (b.length - a.length)) == a.bits;
+}
+
+TEST(T4Codes, EveryRunOnceAndPrefixFree) {
+  for (const Colour& colour : kColours) {
+    SCOPED_TRACE(colour.name);
+    std::set<std::uint32_t> runs;
+    for (const T4Code& code : colour.codes) {
+      EXPECT_GE(code.length, 2);
+      EXPECT_LE(code.length, kT4LongestCode);
+      EXPECT_LT(code.bits, 1u << code.length);
+      runs.insert(code.run);
+    }
+    std::set<std::uint32_t> wanted;
+    for (std::uint32_t run = 0; run < 64; ++run) wanted.insert(run);
+    for (std::uint32_t run = 64; run <= 2560; run += 64) wanted.insert(run);
+    EXPECT_EQ(runs, wanted);
+    for (const T4Code& a : colour.codes) {
+      for (const T4Code& b : colour.codes) {
+        if (&a != &b) {
+          EXPECT_FALSE(IsPrefix(a, b)) << a.run << " is a prefix of " << b.run;
+        }
+      }
+    }
+  }
+}
+
+// The code words fill the whole code space except the part that starts with eight 0 bits
+// (where end-of-line and fill bits would begin): their Kraft sum is 1 - 2^-8.
+TEST(T4Codes, OnlyEightZeroBitsAreNoCode) {
+  for (const Colour& colour : kColours) {
+    SCOPED_TRACE(colour.name);
+    std::uint32_t sum = 0;  // in units of 2^-13
+    for (const T4Code& code : colour.codes) sum += 1u << (kT4LongestCode - code.length);
+    EXPECT_EQ(sum, (1u << kT4LongestCode) - (1u << (kT4LongestCode - 8)));
+    const reference::T4Tree tree = reference::BuildT4Tree(colour.codes);
+    int inner = 0;
+    int leaves = 0;
+    int missing = 0;
+    for (const auto& node : tree) {
+      if (node.run != 65535) {
+        ++leaves;
+      } else {
+        ++inner;
+        missing += (node.child0 == 65535) + (node.child1 == 65535);
+      }
+    }
+    EXPECT_EQ(leaves, 104);
+    EXPECT_EQ(inner, 104);
+    EXPECT_EQ(missing, 1);
+  }
+}
+
+// The two-level lookup gives, for every 13-bit window, the one code word it begins with, or a
+// refusal exactly where no code word does.
+TEST(T4Codes, LookupAgreesWithTheCodeList) {
+  for (const Colour& colour : kColours) {
+    SCOPED_TRACE(colour.name);
+    for (std::uint32_t window = 0; window < (1u << kT4LongestCode); ++window) {
+      const T4Code* match = nullptr;
+      for (const T4Code& code : colour.codes) {
+        if ((window >> (kT4LongestCode - code.length)) == code.bits) match = &code;
+      }
+      std::uint16_t entry = colour.lookup.first[window >> kT4SecondBits];
+      if (T4EntryLength(entry) == kT4LinkLength) {
+        entry = colour.lookup.second[T4EntryRun(entry)][window & ((1u << kT4SecondBits) - 1)];
+      }
+      if (match == nullptr) {
+        ASSERT_EQ(T4EntryLength(entry), 0u) << window;
+        ASSERT_LT(window, 1u << (kT4LongestCode - 8)) << window;
+      } else {
+        ASSERT_EQ(T4EntryLength(entry), match->length) << window;
+        ASSERT_EQ(T4EntryRun(entry), match->run) << window;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvelle::codecs
