@@ -1,0 +1,34 @@
+// Positioned reads of a TIFF file through the host's file object.
+#pragma once
+
+#include <cstdint>
+
+namespace Kavo {
+class File;
+}
+
+namespace corvelle::tiff {
+
+// Reads through Kavo::File. Each call reports only success or failure: the file object's result
+// is negative on a failed seek or read, and a read that delivers fewer bytes than asked for
+// (past the end of the file) is a failure too.
+class TiffFileReader {
+ public:
+  explicit TiffFileReader(Kavo::File* file) : file_(file) {}
+
+  // Places the read position `offset` bytes from the start of the file.
+  [[nodiscard]] bool Seek(std::uint64_t offset);
+  // Reads `byteCount` bytes at the read position into `buffer` and moves on.
+  [[nodiscard]] bool Read(void* buffer, std::uint32_t byteCount);
+  // Seek, then Read.
+  [[nodiscard]] bool ReadAt(std::uint64_t offset, void* buffer, std::uint32_t byteCount) {
+    return Seek(offset) && Read(buffer, byteCount);
+  }
+  // The file's size in bytes.
+  std::uint64_t Size();
+
+ private:
+  Kavo::File* file_;
+};
+
+}  // namespace corvelle::tiff

@@ -1,0 +1,74 @@
+// The third-party corpus: every file opens with the result its MANIFEST.tsv row gives
+// (valid/ with kImportOk, refused/ and malformed/ with their codes), and nothing leaks.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "parser_fixture.h"
+
+namespace corvelle::testing {
+namespace {
+
+struct ManifestRow {
+  std::string file;
+  std::string expected;  // the expected_open_result column
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream stream(line);
+  std::string field;
+  while (std::getline(stream, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::vector<ManifestRow> rows;
+  if (!std::getline(in, line)) return rows;
+  const std::vector<std::string> header = SplitTabs(line);
+  std::size_t fileColumn = header.size(), resultColumn = header.size();
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == "file") fileColumn = i;
+    if (header[i] == "expected_open_result") resultColumn = i;
+  }
+  while (std::getline(in, line)) {
+    const std::vector<std::string> fields = SplitTabs(line);
+    if (fileColumn < fields.size() && resultColumn < fields.size()) {
+      rows.push_back({fields[fileColumn], fields[resultColumn]});
+    }
+  }
+  return rows;
+}
+
+// The code at the start of the column. "33?" (a read past the end, which this host's file
+// object reports as a failed read) is 33; "29*" (a choice left open, which the parser takes as
+// a refusal) is 29.
+int ExpectedCode(const std::string& text) { return std::atoi(text.c_str()); }
+
+TEST_F(ParserTest, CorpusFilesOpenWithTheirManifestResult) {
+  const std::filesystem::path corpus = CORVELLE_CORPUS_DIR;
+  const std::filesystem::path manifest = corpus / "MANIFEST.tsv";
+  if (!std::filesystem::exists(manifest)) {
+    GTEST_SKIP() << "no corpus at " << corpus << " (set CORVELLE_CORPUS_DIR)";
+  }
+  const std::vector<ManifestRow> rows = ReadManifest(manifest);
+  ASSERT_FALSE(rows.empty()) << "MANIFEST.tsv has no rows";
+  int valid = 0;
+  for (const ManifestRow& row : rows) {
+    SCOPED_TRACE(row.file + " (" + row.expected + ")");
+    const ParseOutcome out = ParsePath(corpus / row.file);
+    EXPECT_EQ(out.result, ExpectedCode(row.expected));
+    if (out.result == kImportOk) {
+      EXPECT_TRUE(out.hasRecord);
+      EXPECT_GE(out.record().stripCount, 1);
+      EXPECT_EQ(out.blockSize, tiff::RecordSizeForStrips(out.record().stripCount));
+    }
+    if (row.file.rfind("valid/", 0) == 0) ++valid;
+  }
+  EXPECT_GT(valid, 0);
+}
+
+}  // namespace
+}  // namespace corvelle::testing
