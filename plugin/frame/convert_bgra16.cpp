@@ -1,0 +1,99 @@
+// Decoded 16-bit TIFF rows to the host's 16-bit BGRA: one loop per layout and byte order, so
+// each compiles to straight vector code with no per-pixel decisions.
+#include "frame/convert_bgra16.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace corvelle::frame {
+
+namespace {
+
+// Scaling to 0..32768 as ScaleSample16, in 16-bit arithmetic: with q = v + 65535 < 2^17,
+// (v * 65537 + 65535) >> 17 = (v * 2^16 + q) >> 17 = (v + (q >> 16)) >> 1, and q >> 16 is 1
+// for every v > 0, so the result is (v + 1) >> 1 (also right for v = 0), which is
+// (v >> 1) + (v & 1) without leaving 16 bits. The unit tests check every value against
+// ScaleSample16.
+inline std::uint16_t Scale(std::uint16_t v) {
+  return static_cast<std::uint16_t>((v >> 1) + (v & 1));
+}
+
+// Samples are read and written as native 16-bit words through memcpy (no alignment assumed).
+inline std::uint16_t Load16(const std::uint8_t* source) {
+  std::uint16_t v;
+  std::memcpy(&v, source, sizeof v);
+  return v;
+}
+
+inline void Store16(std::uint8_t* destination, std::uint16_t v) {
+  std::memcpy(destination, &v, sizeof v);
+}
+
+// A sample in the file's byte order: TIFF 6.0 stores 16-bit samples in the order the header
+// names. Native order is little-endian on every target the host runs on.
+static_assert(std::endian::native == std::endian::little);
+template <bool kBigEndian>
+inline std::uint16_t Sample(const std::uint8_t* source) {
+  const std::uint16_t v = Load16(source);
+  return kBigEndian ? static_cast<std::uint16_t>((v >> 8) | (v << 8)) : v;
+}
+
+template <bool kBigEndian>
+void RowRgb16(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+              std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint16_t red = Sample<kBigEndian>(source + 6 * i);
+    const std::uint16_t green = Sample<kBigEndian>(source + 6 * i + 2);
+    const std::uint16_t blue = Sample<kBigEndian>(source + 6 * i + 4);
+    Store16(destination + 8 * i, Scale(blue));
+    Store16(destination + 8 * i + 2, Scale(green));
+    Store16(destination + 8 * i + 4, Scale(red));
+    Store16(destination + 8 * i + 6, 32768);
+  }
+}
+
+template <bool kBigEndian>
+void RowRgba16(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+               std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint16_t red = Sample<kBigEndian>(source + 8 * i);
+    const std::uint16_t green = Sample<kBigEndian>(source + 8 * i + 2);
+    const std::uint16_t blue = Sample<kBigEndian>(source + 8 * i + 4);
+    const std::uint16_t alpha = Sample<kBigEndian>(source + 8 * i + 6);
+    Store16(destination + 8 * i, Scale(blue));
+    Store16(destination + 8 * i + 2, Scale(green));
+    Store16(destination + 8 * i + 4, Scale(red));
+    Store16(destination + 8 * i + 6, Scale(alpha));
+  }
+}
+
+using RowFn = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
+}  // namespace
+
+void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                     std::uint32_t rows, BandTarget target) {
+  if (rows == 0 || source == nullptr || target.start == nullptr) return;
+  if (record.bitsPerSample != 16) return;
+  const bool bigEndian = record.byteOrder == tiff::kByteOrderMotorola;
+  RowFn row = nullptr;
+  std::uint64_t sourcePixels = 0;
+  if (record.samplesPerPixel == 3) {
+    row = bigEndian ? RowRgb16<true> : RowRgb16<false>;
+    sourcePixels = record.rowBytes / 6;
+  } else if (record.samplesPerPixel == 4) {
+    row = bigEndian ? RowRgba16<true> : RowRgba16<false>;
+    sourcePixels = record.rowBytes / 8;
+  } else {
+    return;
+  }
+  const auto pixels = static_cast<std::size_t>(
+      std::min({std::uint64_t{record.width}, sourcePixels, BandRowPixels(target, 8)}));
+  if (pixels == 0) return;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    row(source + std::size_t{r} * record.rowBytes, BandRow(target, rows, r), pixels);
+  }
+}
+
+}  // namespace corvelle::frame

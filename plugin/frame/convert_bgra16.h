@@ -1,0 +1,24 @@
+// Conversion of decoded 16-bit TIFF rows to the host's 16-bit BGRA layout ("Bgra", 0 to 32768).
+#pragma once
+
+#include <cstdint>
+
+#include "frame/band_target.h"
+#include "tiff/tiff_image_record.h"
+
+namespace corvelle::frame {
+
+// The host's 16-bit range: v in 0..65535 becomes (v * 65537 + 65535) >> 17, in 0..32768.
+constexpr std::uint16_t ScaleSample16(std::uint32_t v) {
+  return static_cast<std::uint16_t>((std::uint64_t{v} * 65537u + 65535u) >> 17);
+}
+
+// Converts `rows` rows of 16-bit RGB or RGBA samples in the file's byte order (`byteOrder` 2:
+// big-endian, swapped), `record.rowBytes` apart from `source`, into `target`: four native 16-bit
+// values per pixel, blue, green, red, alpha, each scaled by ScaleSample16; RGB gets alpha 32768.
+// Pixels per row: rowBytes / 6 (RGB) or rowBytes / 8 (RGBA), never more than `width` or what one
+// row of `target` holds. Any other combination writes nothing.
+void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                     std::uint32_t rows, BandTarget target);
+
+}  // namespace corvelle::frame

@@ -1,0 +1,207 @@
+// Decoded TIFF rows to 8-bit BGRA: one simple loop per sample layout, so the compiler can
+// vectorise each, and the case chosen once per band rather than per pixel.
+#include "frame/convert_bgra8.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace corvelle::frame {
+
+namespace {
+
+// A BGRA pixel as the four bytes it occupies in memory, read and written as one 32-bit word.
+// The arithmetic kernels below build that word with shifts, which puts blue in the lowest byte
+// only on little-endian machines (every target the host runs on).
+static_assert(std::endian::native == std::endian::little);
+using Pixel = std::uint32_t;
+constexpr Pixel kOpaque = 0xFF000000u;
+
+Pixel MakePixel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha) {
+  const std::uint8_t bytes[4] = {blue, green, red, alpha};
+  Pixel pixel;
+  std::memcpy(&pixel, bytes, sizeof pixel);
+  return pixel;
+}
+
+// Unaligned word access through memcpy: the band frame's and buffers' alignment is not ours to
+// assume, and compilers turn these into plain (vector) loads and stores.
+inline Pixel LoadPixel(const std::uint8_t* source) {
+  Pixel pixel;
+  std::memcpy(&pixel, source, sizeof pixel);
+  return pixel;
+}
+
+inline void StorePixel(std::uint8_t* destination, std::size_t index, Pixel pixel) {
+  std::memcpy(destination + 4 * index, &pixel, sizeof pixel);
+}
+
+void RowRgb8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+             std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    StorePixel(destination, i,
+               Pixel{source[3 * i + 2]} | Pixel{source[3 * i + 1]} << 8 |
+                   Pixel{source[3 * i]} << 16 | kOpaque);
+  }
+}
+
+// (r, g, b, a) to (b, g, r, a): swap the first and third byte of each word.
+void RowRgba8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+              std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const Pixel v = LoadPixel(source + 4 * i);
+    StorePixel(destination, i, (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16));
+  }
+}
+
+void RowGrey8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+              std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const Pixel v = source[i];
+    StorePixel(destination, i, v | v << 8 | v << 16 | kOpaque);
+  }
+}
+
+// Photometric 0 (white is zero): the value is complemented.
+void RowGreyInverted8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+                      std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const Pixel v = 255u - source[i];
+    StorePixel(destination, i, v | v << 8 | v << 16 | kOpaque);
+  }
+}
+
+// One byte per pixel through a 256-entry table (8-bit palette).
+void RowTable8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+               std::size_t pixels, const Pixel* __restrict table) {
+  for (std::size_t i = 0; i < pixels; ++i) StorePixel(destination, i, table[source[i]]);
+}
+
+// Two pixels per byte, high nibble first, through a 16-entry table. In a row of odd width the
+// low nibble of the last byte is not used.
+void RowTable4(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+               std::size_t pixels, const Pixel* __restrict table) {
+  const std::size_t pairs = pixels / 2;
+  for (std::size_t j = 0; j < pairs; ++j) {
+    StorePixel(destination, 2 * j, table[source[j] >> 4]);
+    StorePixel(destination, 2 * j + 1, table[source[j] & 0x0F]);
+  }
+  if (pixels % 2 != 0) StorePixel(destination, pixels - 1, table[source[pairs] >> 4]);
+}
+
+// Eight pixels per byte, most significant bit first, through a 2-entry table.
+void RowTable1(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+               std::size_t pixels, const Pixel* __restrict table) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const unsigned bit = (source[i / 8] >> (7 - i % 8)) & 1u;
+    StorePixel(destination, i, table[bit]);
+  }
+}
+
+// RGB with one bit per sample: pixel i's samples are bits 3i, 3i + 1, 3i + 2 of the row, most
+// significant bit first, so pixels straddle byte boundaries. Each bit becomes 0 or 255.
+void RowRgb1(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
+             std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint8_t channel[3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::size_t bit = 3 * i + c;
+      channel[c] = static_cast<std::uint8_t>(0u - ((source[bit / 8] >> (7 - bit % 8)) & 1u));
+    }
+    destination[4 * i + 0] = channel[2];
+    destination[4 * i + 1] = channel[1];
+    destination[4 * i + 2] = channel[0];
+    destination[4 * i + 3] = 255;
+  }
+}
+
+enum class Case { kNone, kRgb8, kRgba8, kGrey8, kGreyInverted8, kTable8, kTable4, kTable1, kRgb1 };
+
+struct Plan {
+  Case kind = Case::kNone;
+  std::uint64_t sourcePixels = 0;  // pixels one source row of rowBytes bytes holds
+  std::array<Pixel, 256> table{};  // for the table cases
+};
+
+Plan MakePlan(const tiff::TiffImageRecord& record) {
+  Plan plan;
+  const std::uint64_t rowBytes = record.rowBytes;
+  const std::uint16_t samples = record.samplesPerPixel;
+  const std::uint16_t bits = record.bitsPerSample;
+  const std::uint16_t photometric = record.photometric;
+  const std::uint8_t* red = record.palette;
+  const std::uint8_t* green = record.palette + 256;
+  const std::uint8_t* blue = record.palette + 512;
+  const Pixel white = MakePixel(255, 255, 255, 255);
+  const Pixel black = MakePixel(0, 0, 0, 255);
+
+  if (samples == 3 && bits == 8) {
+    plan.kind = Case::kRgb8;
+    plan.sourcePixels = rowBytes / 3;
+  } else if (samples == 4 && bits == 8) {
+    plan.kind = Case::kRgba8;
+    plan.sourcePixels = rowBytes / 4;
+  } else if (samples == 3 && bits == 1) {
+    plan.kind = Case::kRgb1;
+    plan.sourcePixels = rowBytes * 8 / 3;
+  } else if (samples == 1 && bits == 8 && photometric == 3) {
+    plan.kind = Case::kTable8;
+    plan.sourcePixels = rowBytes;
+    for (std::size_t i = 0; i < 256; ++i) plan.table[i] = MakePixel(blue[i], green[i], red[i], 255);
+  } else if (samples == 1 && bits == 8 && photometric == 0) {
+    plan.kind = Case::kGreyInverted8;
+    plan.sourcePixels = rowBytes;
+  } else if (samples == 1 && bits == 8 && (photometric == 1 || photometric == 2)) {
+    plan.kind = Case::kGrey8;
+    plan.sourcePixels = rowBytes;
+  } else if (samples == 1 && bits == 4 && photometric <= 3) {
+    plan.kind = Case::kTable4;
+    plan.sourcePixels = rowBytes * 2;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (photometric == 3) {
+        plan.table[i] = MakePixel(blue[i], green[i], red[i], 255);
+      } else {
+        // 4-bit grey spreads evenly over 0..255: v * 17 maps 15 to 255.
+        const auto v = static_cast<std::uint8_t>(photometric == 0 ? 255 - i * 17 : i * 17);
+        plan.table[i] = MakePixel(v, v, v, 255);
+      }
+    }
+  } else if (samples == 1 && bits == 1 && photometric <= 3) {
+    plan.kind = Case::kTable1;
+    plan.sourcePixels = rowBytes * 8;
+    plan.table[0] = photometric == 0 ? white : black;
+    plan.table[1] = photometric == 0 ? black : white;
+  }
+  return plan;
+}
+
+}  // namespace
+
+void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                    std::uint32_t rows, BandTarget target) {
+  if (rows == 0 || source == nullptr || target.start == nullptr) return;
+  const Plan plan = MakePlan(record);
+  if (plan.kind == Case::kNone) return;
+  const auto pixels = static_cast<std::size_t>(
+      std::min({std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, 4)}));
+  if (pixels == 0) return;
+
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
+    std::uint8_t* to = BandRow(target, rows, r);
+    switch (plan.kind) {
+      case Case::kRgb8: RowRgb8(from, to, pixels); break;
+      case Case::kRgba8: RowRgba8(from, to, pixels); break;
+      case Case::kGrey8: RowGrey8(from, to, pixels); break;
+      case Case::kGreyInverted8: RowGreyInverted8(from, to, pixels); break;
+      case Case::kTable8: RowTable8(from, to, pixels, plan.table.data()); break;
+      case Case::kTable4: RowTable4(from, to, pixels, plan.table.data()); break;
+      case Case::kTable1: RowTable1(from, to, pixels, plan.table.data()); break;
+      case Case::kRgb1: RowRgb1(from, to, pixels); break;
+      case Case::kNone: break;
+    }
+  }
+}
+
+}  // namespace corvelle::frame

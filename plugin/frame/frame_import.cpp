@@ -1,0 +1,253 @@
+// Selector 47: creates the output and band frames, reads and decodes the strips, converts them in
+// bands of at most 16 rows and copies each band into its place in the output frame.
+#include "frame/frame_import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "codecs/codecs.h"
+#include "entry/host_block.h"
+#include "frame/band_target.h"
+#include "frame/convert_bgra16.h"
+#include "frame/convert_bgra8.h"
+#include "frame/frame_buffers.h"
+#include "frame/frame_suites.h"
+#include "frame/strip_reader.h"
+#include "kavo/kavo.h"
+#include "pictura/pictura.h"
+#include "ristra/ristra.h"
+#include "tiff/tiff_image_record.h"
+
+namespace corvelle::frame {
+
+namespace {
+
+// The frame request record (param2) and the frame-format record it points to.
+constexpr std::size_t kRequestRecordHandle = 0;
+constexpr std::size_t kRequestFrameFormat = 20;
+constexpr std::size_t kRequestOutputFrameSlot = 36;
+constexpr std::size_t kFrameFormatPixelFormat = 8;
+
+// Arguments of the creator suite's function that go to the host unchanged.
+constexpr std::int32_t kCreateKind = 2;
+constexpr std::int32_t kCreateA = 0;
+constexpr std::int32_t kCreateB = 1;
+constexpr std::int32_t kCreateC = 1;
+
+// The band frame is 32 rows high; a band of n <= 16 rows is converted into memory rows 16 to
+// 16 + n - 1, which (rows being bottom-up) are the band frame's image rows 16 - n to 15.
+constexpr std::int32_t kBandFrameRows = 32;
+constexpr std::uint32_t kBandRows = 16;
+
+struct FrameDisposer {
+  void operator()(VexlFrame* frame) const { vexlDispose(frame); }
+};
+using OwnedFrame = std::unique_ptr<VexlFrame, FrameDisposer>;
+
+// Converts bands of rows and copies them into the output frame, top to bottom.
+class BandWriter {
+ public:
+  BandWriter(const tiff::TiffImageRecord& record, std::uint32_t pixelFormat, VexlFrame* band,
+             BandTarget target, VexlFrame* output)
+      : record_(record),
+        eightBit_(pixelFormat == VEXL_PIXEL_FORMAT_BGRA8),
+        band_(band),
+        target_(target),
+        output_(output) {}
+
+  [[nodiscard]] bool Done() const { return rowsDone_ >= record_.height; }
+  [[nodiscard]] std::uint32_t RowsLeft() const { return record_.height - rowsDone_; }
+
+  // The band loop over a chunk of `chunkRows` rows, `record.rowBytes` apart: bands of up to 16
+  // rows, never past the image's last row. Reads at most min(chunkRows, rows left) rows.
+  void PutChunk(const std::uint8_t* chunk, std::uint32_t chunkRows) {
+    std::uint32_t r = 0;
+    while (r < chunkRows && !Done()) {
+      const std::uint32_t n = std::min({kBandRows, chunkRows - r, RowsLeft()});
+      PutBand(chunk + std::size_t{r} * record_.rowBytes, n);
+      r += n;
+    }
+  }
+
+ private:
+  void PutBand(const std::uint8_t* source, std::uint32_t n) {
+    if (target_.start != nullptr) {
+      if (eightBit_) {
+        ConvertToBgra8(record_, source, n, target_);
+      } else {
+        ConvertToBgra16(record_, source, n, target_);
+      }
+    }
+    const std::int32_t width = record_.width;
+    const std::int32_t height = record_.height;
+    const auto top = static_cast<std::int32_t>(rowsDone_);
+    VexlRect rect{0, top, width, top + static_cast<std::int32_t>(n)};
+    const VexlRect image{0, 0, width, height};
+    MapRect(&rect, &image, &image);
+    const VexlPoint origin{0, static_cast<std::int32_t>(kBandRows - n)};
+    vexlStraightCopyRect(band_, origin, output_, &rect);
+    rowsDone_ += n;
+  }
+
+  const tiff::TiffImageRecord& record_;
+  bool eightBit_;
+  VexlFrame* band_;
+  BandTarget target_;
+  VexlFrame* output_;
+  std::uint32_t rowsDone_ = 0;
+};
+
+// Uncompressed data: 16-row chunks filled across strip boundaries.
+ImportResult ImportUncompressed(Kavo::File* file, const StripTable& strips,
+                                const tiff::TiffImageRecord& record, BandWriter& writer) {
+  const std::size_t chunkBytes = std::size_t{kBandRows} * record.rowBytes;
+  Buffer chunk = AllocateZeroed(chunkBytes);
+  if (chunk == nullptr) return kImportFailed;
+  UncompressedReader reader(file, strips);
+  while (!writer.Done()) {
+    if (reader.FillChunk(chunk.get(), chunkBytes) != ReadStatus::kOk) return kImportFailed;
+    writer.PutChunk(chunk.get(), kBandRows);
+  }
+  return kImportOk;
+}
+
+template <typename T>
+T ClampCount(std::size_t count) {
+  return static_cast<T>(std::min<std::size_t>(count, std::numeric_limits<T>::max()));
+}
+
+// Compressed data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows.
+ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
+                              const tiff::TiffImageRecord& record, BandWriter& writer) {
+  // A strip cannot hold more bytes than the file, so a huge byte count in a small file does not
+  // make us allocate for it; such a strip fails when it is read.
+  const std::uint64_t fileSize = file != nullptr ? file->SizeOnDisk() : 0;
+  std::uint64_t largestStrip = 0;
+  for (std::int32_t i = 0; i < strips.count(); ++i) {
+    largestStrip = std::max<std::uint64_t>(largestStrip, strips.At(i).byteCount);
+  }
+  const auto readBytes = static_cast<std::size_t>(std::min(largestStrip, fileSize));
+  const std::size_t decodeRows = std::min(record.rowsPerStrip, record.height);
+  const std::size_t decodeBytes = std::size_t{record.rowBytes} * decodeRows;
+
+  Buffer input = AllocateZeroed(readBytes);
+  Buffer decoded = AllocateZeroed(decodeBytes);
+  Buffer lzwScratch;
+  if (record.compression == tiff::kCompressionLzw) {
+    lzwScratch = AllocateZeroed(codecs::kLzwScratchBytes);
+  }
+  if (input == nullptr || decoded == nullptr ||
+      (record.compression == tiff::kCompressionLzw && lzwScratch == nullptr)) {
+    return kImportFailed;
+  }
+
+  const std::size_t pixelSamples =
+      std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
+
+  // When the strips hold fewer rows than the image, the rows they hold are imported and the
+  // rest of the output frame stays as the host created it.
+  for (std::int32_t i = 0; i < strips.count() && !writer.Done(); ++i) {
+    std::uint32_t inputCount = 0;
+    if (ReadWholeStrip(file, strips.At(i), fileSize, input.get(), &inputCount) != ReadStatus::kOk) {
+      return kImportFailed;
+    }
+    const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
+    const std::size_t expected = std::size_t{record.rowBytes} * n;
+    // Cleared first: the decoders leave what they do not write as it was, and a strip that
+    // ends early must not show the rows of the strip before it.
+    std::memset(decoded.get(), 0, expected);
+    switch (record.compression) {
+      case tiff::kCompressionModifiedHuffman:
+        (void)codecs::DecodeModifiedHuffmanStrip(input.get(), decoded.get(), inputCount,
+                                                 static_cast<std::uint16_t>(n), record.width);
+        break;
+      case tiff::kCompressionLzw:
+        (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
+                                     ClampCount<std::uint32_t>(expected), lzwScratch.get());
+        break;
+      case tiff::kCompressionPackBits:
+        codecs::DecodePackBitsStrip(input.get(), inputCount, decoded.get(),
+                                    ClampCount<std::int32_t>(expected));
+        break;
+      default:
+        break;
+    }
+    if (record.predictor == 2 && record.bitsPerSample == 8) {
+      // TIFF 6.0 predictor 2 walks width * channels bytes per row; never more rows than the
+      // decoded bytes hold.
+      const std::size_t rows = pixelSamples == 0 ? n : std::min<std::size_t>(n, expected / pixelSamples);
+      codecs::UndoHorizontalPredictor(decoded.get(), static_cast<std::uint32_t>(rows),
+                                      record.width,
+                                      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u);
+    } else if (record.predictor != 1) {
+      return kImportFailed;
+    }
+    writer.PutChunk(decoded.get(), record.rowsPerStrip);
+  }
+  return kImportOk;
+}
+
+}  // namespace
+
+ImportResult ImportFrame(const void* hostParams, Kavo::File* file, void* frameRequest) {
+  // 1. The record.
+  if (frameRequest == nullptr) return kImportFrameSetupFailed;
+  const auto recordHandle = entry::LoadPointerAt<void*>(frameRequest, kRequestRecordHandle);
+  if (recordHandle == nullptr || *recordHandle == nullptr) return kImportFrameSetupFailed;
+  const void* recordBlock = *recordHandle;
+  tiff::TiffImageRecord record;
+  std::memcpy(&record, recordBlock, sizeof record);
+  const StripTable strips(recordBlock, record.stripCount);
+
+  // 2. The frame suites.
+  const FrameSuites suites = AcquireFrameSuites(hostParams);
+  const CreateFrameFn createFrame = suites.CreateFrame();
+  if (createFrame == nullptr) return kImportFrameSetupFailed;
+
+  // 3. The output frame, created into the host's slot and read back from it.
+  const void* frameFormat = entry::LoadPointerAt<const void>(frameRequest, kRequestFrameFormat);
+  const auto outputSlot = entry::LoadPointerAt<void*>(frameRequest, kRequestOutputFrameSlot);
+  if (frameFormat == nullptr || outputSlot == nullptr) return kImportFrameSetupFailed;
+  const auto pixelFormat = entry::LoadAt<std::uint32_t>(frameFormat, kFrameFormatPixelFormat);
+  const std::int32_t width = record.width;
+  const std::int32_t height = record.height;
+  if (createFrame(outputSlot, kCreateKind, pixelFormat, width, height, false, kCreateA, kCreateB,
+                  kCreateC) < 0) {
+    return kImportFrameSetupFailed;
+  }
+  auto* output = static_cast<VexlFrame*>(*outputSlot);
+  if (output == nullptr) return kImportFrameSetupFailed;
+
+  // 4. The band frame, ours until the import ends.
+  void* bandSlot = nullptr;
+  if (createFrame(&bandSlot, kCreateKind, pixelFormat, width, kBandFrameRows, false, kCreateA,
+                  kCreateB, kCreateC) != 0) {
+    return kImportOutOfMemory;
+  }
+  OwnedFrame band(static_cast<VexlFrame*>(bandSlot));
+  if (band == nullptr) return kImportFailed;
+
+  // 5. The band start: the memory row that holds the band frame's image row 15.
+  BandTarget target;
+  target.rowBytes = vexlGetRowbytes(band.get());
+  if (auto* pixels = static_cast<std::uint8_t*>(vexlGetPixels(band.get()))) {
+    target.start = pixels + static_cast<std::ptrdiff_t>(kBandRows) * target.rowBytes;
+  }
+
+  // 6. The chunk loop (buffers are allocated and released inside).
+  BandWriter writer(record, pixelFormat, band.get(), target, output);
+  const ImportResult result = record.compression == tiff::kCompressionNone
+                                  ? ImportUncompressed(file, strips, record, writer)
+                                  : ImportCompressed(file, strips, record, writer);
+  band.reset();
+  if (result != kImportOk) return result;
+
+  if (const CacheFrameFn cacheFrame = suites.CacheFrame()) {
+    (void)cacheFrame(record.hostIdentifier, 0, output, 0, 0, 0);
+  }
+  return kImportOk;
+}
+
+}  // namespace corvelle::frame

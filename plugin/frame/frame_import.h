@@ -1,0 +1,20 @@
+// Selector 47: decodes an open file's image into a host frame.
+#pragma once
+
+#include "entry/import_result.h"
+
+namespace Kavo {
+class File;
+}
+
+namespace corvelle::frame {
+
+// `hostParams` is the host's common block (for the memory and utility callbacks), `file` the file
+// object that selector 39 opened, `frameRequest` the host's frame request record. Creates the
+// output frame in the requested pixel format, decodes and converts the strips in bands of at most
+// 16 rows, and hands the frame to the host's cache. Returns a result code; throws nothing the
+// caller has to expect beyond std::bad_alloc from the standard library.
+[[nodiscard]] ImportResult ImportFrame(const void* hostParams, Kavo::File* file,
+                                       void* frameRequest);
+
+}  // namespace corvelle::frame

@@ -1,0 +1,59 @@
+// Reading strip data through the host's file object: the strip table as the record holds it,
+// 16-row chunks of uncompressed data across strip boundaries, and whole compressed strips.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tiff/tiff_image_record.h"
+
+namespace Kavo {
+class File;
+}
+
+namespace corvelle::frame {
+
+// The record's strip table, read entry by entry from the host's block (which holds
+// `stripCount` entries from byte 800 on).
+class StripTable {
+ public:
+  StripTable(const void* recordBlock, std::int16_t stripCount);
+  [[nodiscard]] std::int32_t count() const { return count_; }
+  [[nodiscard]] tiff::StripEntry At(std::int32_t index) const;
+
+ private:
+  const void* block_;
+  std::int32_t count_;
+};
+
+enum class ReadStatus { kOk, kFailed };
+
+// Fills chunks of uncompressed image data, crossing strip boundaries: the first read of each
+// strip begins with a seek to its offset, and within a strip reads go on where the previous
+// one ended.
+class UncompressedReader {
+ public:
+  UncompressedReader(Kavo::File* file, const StripTable& strips) : file_(file), strips_(strips) {}
+
+  // Fills buffer[0, capacity) with the next image bytes. Filling stops early when the strips
+  // run out or when a read fails after delivering part of its request (a short read at the end
+  // of the file); bytes not filled are cleared, so a short chunk never shows rows left from the
+  // chunk before. kFailed when a seek fails, or a read fails with nothing or everything read.
+  [[nodiscard]] ReadStatus FillChunk(std::uint8_t* buffer, std::size_t capacity);
+
+ private:
+  Kavo::File* file_;
+  const StripTable& strips_;
+  std::int32_t nextStrip_ = 0;
+  std::uint32_t bytesLeft_ = 0;  // bytes of the current strip not yet read
+};
+
+// Reads one compressed strip whole into `buffer`, which holds at least `strip.byteCount`
+// bytes whenever the strip lies inside a file of `fileSize` bytes. A strip that extends past
+// the end of the file fails without reading, as the read itself would fail short. *delivered
+// receives the bytes read (the byte count on success).
+[[nodiscard]] ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip,
+                                        std::uint64_t fileSize, std::uint8_t* buffer,
+                                        std::uint32_t* delivered);
+
+}  // namespace corvelle::frame

@@ -1,0 +1,277 @@
+// The conversions of decoded rows to 8-bit and 16-bit BGRA: every sample layout, the row
+// placement in the band, and the bounds of what is read and written.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/band_target.h"
+#include "frame/convert_bgra16.h"
+#include "frame/convert_bgra8.h"
+#include "tiff/tiff_image_record.h"
+
+namespace corvelle::frame {
+namespace {
+
+constexpr std::uint8_t kUntouched = 0xEE;
+
+tiff::TiffImageRecord MakeRecord(std::uint16_t samples, std::uint16_t bits,
+                                 std::uint16_t photometric, std::uint16_t width,
+                                 std::uint16_t byteOrder = tiff::kByteOrderIntel) {
+  tiff::TiffImageRecord record;
+  std::memset(&record, 0, sizeof record);
+  record.width = width;
+  record.height = 1;
+  record.samplesPerPixel = samples;
+  record.bitsPerSample = bits;
+  record.photometric = photometric;
+  record.byteOrder = byteOrder;
+  record.planarConfiguration = 1;
+  record.rowBytes = (std::uint32_t{samples} * bits * width + 7) / 8;
+  return record;
+}
+
+// A band of `rows` rows of `rowBytes` bytes each, pre-filled so that unwritten bytes show.
+struct Band {
+  Band(std::uint32_t rows, std::size_t rowBytes) : bytes(rows * rowBytes, kUntouched) {
+    target.start = bytes.data();
+    target.rowBytes = static_cast<std::ptrdiff_t>(rowBytes);
+  }
+  std::vector<std::uint8_t> bytes;
+  BandTarget target;
+};
+
+std::vector<std::uint16_t> AsWords(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  std::memcpy(words.data(), bytes.data(), words.size() * 2);
+  return words;
+}
+
+void SetPaletteEntry(tiff::TiffImageRecord& record, std::size_t i, std::uint8_t red,
+                     std::uint8_t green, std::uint8_t blue) {
+  record.palette[i] = red;
+  record.palette[256 + i] = green;
+  record.palette[512 + i] = blue;
+}
+
+struct Case8 {
+  std::string name;
+  std::uint16_t samples, bits, photometric, width;
+  std::vector<std::uint8_t> row;       // one source row of exactly rowBytes bytes
+  std::vector<std::uint8_t> expected;  // width pixels of (b, g, r, a)
+};
+
+class ConvertBgra8 : public ::testing::TestWithParam<Case8> {};
+
+TEST_P(ConvertBgra8, OneRow) {
+  const Case8& c = GetParam();
+  tiff::TiffImageRecord record = MakeRecord(c.samples, c.bits, c.photometric, c.width);
+  ASSERT_EQ(record.rowBytes, c.row.size()) << "fixture row of the wrong size";
+  SetPaletteEntry(record, 0, 200, 100, 50);
+  SetPaletteEntry(record, 1, 11, 12, 13);
+  SetPaletteEntry(record, 2, 21, 22, 23);
+  SetPaletteEntry(record, 3, 31, 32, 33);
+  SetPaletteEntry(record, 255, 251, 252, 253);
+  // The row is as wide as the image plus a margin that must stay untouched.
+  Band band(1, std::size_t{c.width} * 4 + 8);
+  ConvertToBgra8(record, c.row.data(), 1, band.target);
+  const std::vector<std::uint8_t> written(band.bytes.begin(),
+                                          band.bytes.begin() + std::ptrdiff_t{c.width} * 4);
+  EXPECT_EQ(written, c.expected);
+  for (std::size_t i = std::size_t{c.width} * 4; i < band.bytes.size(); ++i) {
+    ASSERT_EQ(band.bytes[i], kUntouched) << "byte " << i << " past the row's pixels";
+  }
+}
+
+std::vector<std::uint8_t> Untouched(std::size_t pixels) {
+  return std::vector<std::uint8_t>(pixels * 4, kUntouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertBgra8,
+    ::testing::Values(
+        Case8{"Rgb", 3, 8, 2, 2, {10, 20, 30, 1, 2, 3}, {30, 20, 10, 255, 3, 2, 1, 255}},
+        Case8{"RgbWithPaletteInterpretation", 3, 8, 3, 1, {10, 20, 30}, {30, 20, 10, 255}},
+        Case8{"Rgba", 4, 8, 2, 2, {10, 20, 30, 40, 0, 0, 255, 0}, {30, 20, 10, 40, 255, 0, 0, 0}},
+        Case8{"GreyWhiteIsZero", 1, 8, 0, 2, {200, 0}, {55, 55, 55, 255, 255, 255, 255, 255}},
+        Case8{"GreyBlackIsZero", 1, 8, 1, 2, {200, 0}, {200, 200, 200, 255, 0, 0, 0, 255}},
+        Case8{"GreyRgbInterpretation", 1, 8, 2, 1, {77}, {77, 77, 77, 255}},
+        // Palette rows of width 3 are 3 bytes; entry i is (blue[i], green[i], red[i], 255).
+        Case8{"Palette8", 1, 8, 3, 3, {1, 255, 0},
+              {13, 12, 11, 255, 253, 252, 251, 255, 50, 100, 200, 255}},
+        // 0x12, 0x30: pixels 1, 2, 3; the low nibble of the last byte is not a pixel.
+        Case8{"Palette4OddWidth", 1, 4, 3, 3, {0x12, 0x30},
+              {13, 12, 11, 255, 23, 22, 21, 255, 33, 32, 31, 255}},
+        // 4-bit grey spreads over 0..255 (v * 17), complemented for white-is-zero.
+        Case8{"Grey4BlackIsZero", 1, 4, 1, 3, {0x0F, 0x8A},
+              {0, 0, 0, 255, 255, 255, 255, 255, 136, 136, 136, 255}},
+        Case8{"Grey4WhiteIsZero", 1, 4, 0, 3, {0x0F, 0x8A},
+              {255, 255, 255, 255, 0, 0, 0, 255, 119, 119, 119, 255}},
+        Case8{"Grey4Rgb", 1, 4, 2, 2, {0x51}, {85, 85, 85, 255, 17, 17, 17, 255}},
+        // Width 10 in 2 bytes: exactly 10 pixels, padding bits ignored.
+        Case8{"Bilevel1BlackIsZero", 1, 1, 1, 10, {0xB0, 0x7F},
+              {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+               0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+               0, 0, 0, 255, 255, 255, 255, 255}},
+        Case8{"Bilevel1WhiteIsZero", 1, 1, 0, 10, {0xB0, 0x7F},
+              {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+               255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+               255, 255, 255, 255, 0, 0, 0, 255}},
+        Case8{"Bilevel1Palette", 1, 1, 3, 2, {0x40}, {0, 0, 0, 255, 255, 255, 255, 255}},
+        // Bits 100 011 111, then padding: red, cyan, white.
+        Case8{"Rgb1", 3, 1, 2, 3, {0x8F, 0xFF},
+              {0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255}},
+        Case8{"Rgb16WritesNothing", 3, 16, 2, 1, {1, 2, 3, 4, 5, 6}, Untouched(1)},
+        Case8{"Grey16WritesNothing", 1, 16, 1, 1, {1, 2}, Untouched(1)},
+        Case8{"Rgba1WritesNothing", 4, 1, 2, 2, {0xFF}, Untouched(2)},
+        Case8{"Palette4With3SamplesWritesNothing", 3, 4, 3, 2, {1, 2, 3}, Untouched(2)}),
+    [](const ::testing::TestParamInfo<Case8>& param) { return param.param.name; });
+
+// Source row r lands n - 1 - r rows below the band start, so with bottom-up frames the band's
+// rows come out in image order. Checked with every band height from 1 to 16.
+TEST(ConvertBgra8Placement, RowsAreReversedIntoTheBand) {
+  for (std::uint32_t n = 1; n <= 16; ++n) {
+    const tiff::TiffImageRecord record = MakeRecord(1, 8, 1, 2);
+    std::vector<std::uint8_t> source;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      source.push_back(static_cast<std::uint8_t>(10 + r));
+      source.push_back(static_cast<std::uint8_t>(100 + r));
+    }
+    Band band(n, 8);
+    ConvertToBgra8(record, source.data(), n, band.target);
+    for (std::uint32_t m = 0; m < n; ++m) {
+      const std::uint32_t r = n - 1 - m;
+      EXPECT_EQ(band.bytes[m * 8], 10 + r) << "n " << n << ", memory row " << m;
+      EXPECT_EQ(band.bytes[m * 8 + 4], 100 + r) << "n " << n << ", memory row " << m;
+    }
+  }
+}
+
+TEST(ConvertBgra16Placement, RowsAreReversedIntoTheBand) {
+  const tiff::TiffImageRecord record = MakeRecord(3, 16, 2, 1);
+  const std::vector<std::uint8_t> source = {2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0};
+  Band band(3, 8);
+  ConvertToBgra16(record, source.data(), 3, band.target);
+  const std::vector<std::uint16_t> words = AsWords(band.bytes);
+  EXPECT_EQ(words[2], 3);   // memory row 0: source row 2, red 6 -> 3
+  EXPECT_EQ(words[6], 2);   // memory row 1: source row 1
+  EXPECT_EQ(words[10], 1);  // memory row 2: source row 0
+}
+
+// A record whose rowBytes is smaller than its width needs, or a target narrower than the
+// image: the conversion stays inside both. (The source vectors are exactly as long as the rows
+// they hold, so an over-read shows under AddressSanitizer.)
+TEST(ConvertBounds, NeverReadsPastRowBytesNorWritesPastTheTargetRow) {
+  struct Limit {
+    std::string name;
+    tiff::TiffImageRecord record;
+    std::size_t targetRowBytes;
+    std::size_t bytesPerPixel;
+    std::size_t pixelsWritten;
+  };
+  tiff::TiffImageRecord shortRgb = MakeRecord(3, 8, 2, 10);
+  shortRgb.rowBytes = 7;  // two whole pixels
+  tiff::TiffImageRecord shortGrey = MakeRecord(1, 8, 1, 10);
+  shortGrey.rowBytes = 3;
+  tiff::TiffImageRecord shortBits = MakeRecord(1, 1, 1, 20);
+  shortBits.rowBytes = 1;  // eight pixels
+  tiff::TiffImageRecord shortRgba16 = MakeRecord(4, 16, 2, 10);
+  shortRgba16.rowBytes = 17;  // two whole pixels
+  const std::vector<Limit> limits = {
+      {"Rgb8ShortRows", shortRgb, 40, 4, 2},
+      {"Grey8ShortRows", shortGrey, 40, 4, 3},
+      {"Bilevel1ShortRows", shortBits, 80, 4, 8},
+      {"Rgba16ShortRows", shortRgba16, 80, 8, 2},
+      {"Rgb8NarrowTarget", MakeRecord(3, 8, 2, 10), 13, 4, 3},
+      {"Palette4NarrowTarget", MakeRecord(1, 4, 3, 10), 8, 4, 2},
+      {"Rgb16NarrowTarget", MakeRecord(3, 16, 2, 10), 20, 8, 2},
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.name);
+    constexpr std::uint32_t kRows = 2;
+    std::vector<std::uint8_t> source(kRows * limit.record.rowBytes, 0x40);
+    Band band(kRows, limit.targetRowBytes);
+    if (limit.bytesPerPixel == 4) {
+      ConvertToBgra8(limit.record, source.data(), kRows, band.target);
+    } else {
+      ConvertToBgra16(limit.record, source.data(), kRows, band.target);
+    }
+    for (std::size_t row = 0; row < kRows; ++row) {
+      for (std::size_t i = 0; i < limit.targetRowBytes; ++i) {
+        const bool inside = i < limit.pixelsWritten * limit.bytesPerPixel;
+        ASSERT_EQ(band.bytes[row * limit.targetRowBytes + i] != kUntouched, inside)
+            << "row " << row << " byte " << i;
+      }
+    }
+  }
+}
+
+TEST(ScaleSample16, KnownValues) {
+  const std::pair<std::uint32_t, std::uint16_t> cases[] = {
+      {0, 0}, {1, 1}, {2, 1}, {255, 128}, {32767, 16384}, {32768, 16384}, {65534, 32767},
+      {65535, 32768}};
+  for (const auto& [v, scaled] : cases) EXPECT_EQ(ScaleSample16(v), scaled) << v;
+}
+
+// The conversion scales in 16-bit arithmetic; every sample value must agree with the 64-bit
+// formula. One RGBA row of 16384 pixels holds each value 0..65535 once.
+TEST(ConvertBgra16, EverySampleValueScalesAsTheFormula) {
+  const tiff::TiffImageRecord record = MakeRecord(4, 16, 2, 16384);
+  std::vector<std::uint8_t> source(record.rowBytes);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    source[2 * v] = static_cast<std::uint8_t>(v);
+    source[2 * v + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  Band band(1, std::size_t{record.width} * 8);
+  ConvertToBgra16(record, source.data(), 1, band.target);
+  const std::vector<std::uint16_t> out = AsWords(band.bytes);
+  for (std::uint32_t pixel = 0; pixel < 16384; ++pixel) {
+    const std::uint32_t r = 4 * pixel, g = r + 1, b = r + 2, a = r + 3;
+    ASSERT_EQ(out[4 * pixel + 0], ScaleSample16(b)) << b;
+    ASSERT_EQ(out[4 * pixel + 1], ScaleSample16(g)) << g;
+    ASSERT_EQ(out[4 * pixel + 2], ScaleSample16(r)) << r;
+    ASSERT_EQ(out[4 * pixel + 3], ScaleSample16(a)) << a;
+  }
+}
+
+struct Case16 {
+  std::string name;
+  std::uint16_t samples, bits, byteOrder;
+  std::vector<std::uint8_t> row;        // one pixel, as stored in the file
+  std::vector<std::uint16_t> expected;  // b, g, r, a; empty: nothing written
+};
+
+class ConvertBgra16Cases : public ::testing::TestWithParam<Case16> {};
+
+TEST_P(ConvertBgra16Cases, OnePixel) {
+  const Case16& c = GetParam();
+  const tiff::TiffImageRecord record = MakeRecord(c.samples, c.bits, 2, 1, c.byteOrder);
+  ASSERT_EQ(record.rowBytes, c.row.size());
+  Band band(1, 8);
+  ConvertToBgra16(record, c.row.data(), 1, band.target);
+  if (c.expected.empty()) {
+    EXPECT_EQ(band.bytes, std::vector<std::uint8_t>(8, kUntouched));
+  } else {
+    EXPECT_EQ(AsWords(band.bytes), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertBgra16Cases,
+    ::testing::Values(
+        // (65535, 0, 32768) in either byte order.
+        Case16{"RgbLittleEndian", 3, 16, 1, {0xFF, 0xFF, 0, 0, 0, 0x80}, {16384, 0, 32768, 32768}},
+        Case16{"RgbBigEndian", 3, 16, 2, {0xFF, 0xFF, 0, 0, 0x80, 0}, {16384, 0, 32768, 32768}},
+        Case16{"RgbaAlphaFull", 4, 16, 1, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, {0, 0, 0, 32768}},
+        Case16{"RgbaAlphaOne", 4, 16, 1, {0, 0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 1}},
+        Case16{"RgbaBigEndian", 4, 16, 2, {0x01, 0x00, 0x00, 0xFF, 0x7F, 0xFF, 0x00, 0x01},
+               {16384, 128, 128, 1}},
+        Case16{"Rgb8WritesNothing", 3, 8, 1, {1, 2, 3}, {}},
+        Case16{"Rgba8WritesNothing", 4, 8, 1, {1, 2, 3, 4}, {}},
+        Case16{"Grey16WritesNothing", 1, 16, 1, {1, 2}, {}}),
+    [](const ::testing::TestParamInfo<Case16>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace corvelle::frame

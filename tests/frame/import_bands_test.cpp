@@ -1,0 +1,288 @@
+// Selector 47 on files that import: the band pattern of the copies into the output frame, the
+// pixels that arrive there for every strip layout and compression, and the pixel formats.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "import_fixture.h"
+#include "strip_encoders.h"
+
+namespace corvelle::testing {
+namespace {
+
+// One band as copied: the band frame origin's y and the destination rows [top, bottom).
+struct Band {
+  std::int32_t originY;
+  std::int32_t top;
+  std::int32_t bottom;
+  bool operator==(const Band&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Band& band) {
+  return out << "{origin y " << band.originY << ", rows " << band.top << ".." << band.bottom
+             << "}";
+}
+
+std::vector<Band> Bands(const Imported& imported, std::int32_t width) {
+  std::vector<Band> bands;
+  for (const VexlCopyCall& copy : imported.copies) {
+    EXPECT_EQ(copy.destination, imported.frame);
+    EXPECT_EQ(copy.origin.x, 0);
+    EXPECT_EQ(copy.rect.left, 0);
+    EXPECT_EQ(copy.rect.right, width);
+    bands.push_back({copy.origin.y, copy.rect.top, copy.rect.bottom});
+  }
+  return bands;
+}
+
+// Bands of `sizes` rows, one after the other from row 0.
+std::vector<Band> Consecutive(const std::vector<std::int32_t>& sizes) {
+  std::vector<Band> bands;
+  std::int32_t top = 0;
+  for (const std::int32_t n : sizes) {
+    bands.push_back({16 - n, top, top + n});
+    top += n;
+  }
+  return bands;
+}
+
+// `rows` rows of `rowBytes` bytes cut into strips of `rowsPerStrip` rows, each encoded.
+template <typename Encode>
+std::vector<std::vector<std::uint8_t>> EncodedStrips(const std::vector<std::uint8_t>& image,
+                                                     std::size_t rowBytes,
+                                                     std::uint32_t rowsPerStrip, Encode encode) {
+  std::vector<std::vector<std::uint8_t>> strips;
+  const std::size_t stripBytes = rowBytes * rowsPerStrip;
+  for (std::size_t start = 0; start < image.size(); start += stripBytes) {
+    const std::size_t end = std::min(image.size(), start + stripBytes);
+    strips.push_back(encode(std::vector<std::uint8_t>(
+        image.begin() + static_cast<std::ptrdiff_t>(start),
+        image.begin() + static_cast<std::ptrdiff_t>(end))));
+  }
+  return strips;
+}
+
+TEST_F(FrameImportTest, SeventeenRowsInOneStripAreBandsOf16Then1) {
+  SimpleImageOptions options;
+  options.width = 5;
+  options.height = 17;
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_EQ(Bands(imported, 5), (std::vector<Band>{{0, 0, 16}, {15, 16, 17}}));
+  EXPECT_EQ(FrameImage(imported.frame), ExpectedGrey8(PatternBytes(5 * 17)));
+}
+
+// Uncompressed data is read in 16-row chunks whatever the strips: the band pattern is the same
+// for every strip layout, and chunks run on across strip boundaries.
+TEST_F(FrameImportTest, UncompressedBandsDoNotFollowTheStrips) {
+  for (const std::uint32_t rowsPerStrip : {1u, 3u, 16u, 17u, 40u}) {
+    SCOPED_TRACE("rowsPerStrip " + std::to_string(rowsPerStrip));
+    SimpleImageOptions options;
+    options.width = 7;
+    options.height = 40;
+    options.samplesPerPixel = 3;
+    options.photometric = 2;
+    options.rowsPerStrip = rowsPerStrip;
+    const Imported imported = Import(SimpleImage(options), kBgra8);
+    ASSERT_EQ(imported.result, 0);
+    EXPECT_EQ(Bands(imported, 7), Consecutive({16, 16, 8}));
+    EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(PatternBytes(7 * 3 * 40)));
+    host_.ClearCache();
+  }
+}
+
+struct CompressedLayout {
+  std::string name;
+  std::uint16_t compression;
+  std::uint32_t height;
+  std::uint32_t rowsPerStrip;
+  std::vector<std::int32_t> bands;
+};
+
+class CompressedBands : public FrameImportTest,
+                        public ::testing::WithParamInterface<CompressedLayout> {};
+
+// Compressed files are converted strip by strip: bands never span two strips.
+TEST_P(CompressedBands, FollowTheStrips) {
+  const CompressedLayout& layout = GetParam();
+  constexpr std::uint32_t kWidth = 6;
+  const std::vector<std::uint8_t> image = PatternBytes(kWidth * 3 * layout.height);
+  SimpleImageOptions options;
+  options.width = kWidth;
+  options.height = layout.height;
+  options.samplesPerPixel = 3;
+  options.photometric = 2;
+  options.compression = layout.compression;
+  options.rowsPerStrip = layout.rowsPerStrip;
+  options.strips = layout.compression == 5
+                       ? EncodedStrips(image, kWidth * 3, layout.rowsPerStrip, EncodeLzw)
+                       : EncodedStrips(image, kWidth * 3, layout.rowsPerStrip, EncodePackBits);
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_EQ(Bands(imported, kWidth), Consecutive(layout.bands));
+  EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CompressedBands,
+    ::testing::Values(
+        CompressedLayout{"LzwStripsOf8", 5, 24, 8, {8, 8, 8}},
+        CompressedLayout{"LzwStripsOf40", 5, 80, 40, {16, 16, 8, 16, 16, 8}},
+        // The last strip holds fewer rows; the bands stop at the image's last row.
+        CompressedLayout{"LzwShortLastStrip", 5, 45, 20, {16, 4, 16, 4, 5}},
+        CompressedLayout{"PackBitsStripsOf16", 32773, 33, 16, {16, 16, 1}},
+        CompressedLayout{"PackBitsOneStrip", 32773, 20, 0, {16, 4}}),
+    [](const ::testing::TestParamInfo<CompressedLayout>& param) { return param.param.name; });
+
+TEST_F(FrameImportTest, LzwWithPredictorComesOutAsTheOriginalSamples) {
+  constexpr std::uint32_t kWidth = 9;
+  constexpr std::uint32_t kHeight = 10;
+  const std::vector<std::uint8_t> image = PatternBytes(kWidth * 3 * kHeight);
+  SimpleImageOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  options.samplesPerPixel = 3;
+  options.photometric = 2;
+  options.compression = 5;
+  options.predictor = 2;
+  options.rowsPerStrip = 4;
+  options.strips = EncodedStrips(image, kWidth * 3, 4, [](const std::vector<std::uint8_t>& rows) {
+    return EncodeLzw(ApplyHorizontalDifferencing(rows, kWidth, 3));
+  });
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(image));
+}
+
+// The predictor applies to compressed strips only: on an uncompressed file it changes nothing.
+TEST_F(FrameImportTest, PredictorOnAnUncompressedFileIsIgnored) {
+  SimpleImageOptions options;
+  options.width = 4;
+  options.height = 3;
+  options.predictor = 2;
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_EQ(FrameImage(imported.frame), ExpectedGrey8(PatternBytes(4 * 3)));
+}
+
+TEST_F(FrameImportTest, HeightZeroCreatesBothFramesAndCachesTheOutput) {
+  SimpleImageOptions options;
+  options.width = 3;
+  options.height = 0;
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_TRUE(imported.copies.empty());
+  ASSERT_EQ(imported.creations.size(), 2u);
+  EXPECT_EQ(imported.creations[0].height, 0);
+  EXPECT_EQ(imported.creations[1].height, 32);
+  ASSERT_EQ(imported.cache.size(), 1u);
+  EXPECT_EQ(imported.cache[0].frame, imported.frame);
+}
+
+// Both frames are created with the host's fixed arguments; the output frame alone is cached,
+// with the record's host identifier and zeros.
+TEST_F(FrameImportTest, FrameCreationAndCacheArguments) {
+  for (const std::uint32_t format : {kBgra8, kBgra16}) {
+    SimpleImageOptions options;
+    options.width = 11;
+    options.height = 2;
+    const Imported imported = Import(SimpleImage(options), format);
+    ASSERT_EQ(imported.result, 0);
+    ASSERT_EQ(imported.creations.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const host::FrameCreationCall& call = imported.creations[i];
+      EXPECT_EQ(call.kind, 2);
+      EXPECT_EQ(call.pixelFormat, format);
+      EXPECT_EQ(call.width, 11);
+      EXPECT_EQ(call.height, i == 0 ? 2 : 32);
+      EXPECT_FALSE(call.flag);
+      EXPECT_EQ(call.a, 0);
+      EXPECT_EQ(call.b, 1);
+      EXPECT_EQ(call.c, 1);
+    }
+    EXPECT_EQ(imported.creations[0].frame, imported.frame);
+    ASSERT_EQ(imported.cache.size(), 1u);
+    const host::CachedFrame& cached = imported.cache[0];
+    EXPECT_EQ(cached.hostIdentifier, kHostIdentifier);
+    EXPECT_EQ(cached.frame, imported.frame);
+    EXPECT_EQ(cached.a, 0);
+    EXPECT_EQ(cached.b, 0);
+    EXPECT_EQ(cached.c, 0);
+    EXPECT_EQ(cached.d, 0);
+    for (const VexlCopyCall& copy : imported.copies) {
+      EXPECT_EQ(copy.source, imported.creations[1].frame);
+    }
+    host_.ClearCache();
+  }
+}
+
+// 16-bit RGB and RGBA in either byte order, asked for as "Bgra".
+TEST_F(FrameImportTest, SixteenBitFilesAsBgra16) {
+  for (const ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
+    for (const std::uint16_t samples : {std::uint16_t{3}, std::uint16_t{4}}) {
+      SCOPED_TRACE(std::string(order == ByteOrder::kBig ? "MM " : "II ") +
+                   std::to_string(samples) + " samples");
+      SimpleImageOptions options;
+      options.width = 3;
+      options.height = 18;
+      options.samplesPerPixel = samples;
+      options.bitsPerSample = 16;
+      options.photometric = 2;
+      options.byteOrder = order;
+      options.rowsPerStrip = 5;
+      const Imported imported = Import(SimpleImage(options), kBgra16);
+      ASSERT_EQ(imported.result, 0);
+      const std::vector<std::uint8_t> bytes = PatternBytes(3 * samples * 2 * 18);
+      std::vector<std::uint16_t> expected;
+      const auto sample = [&](std::size_t i) -> std::uint32_t {
+        const std::uint32_t first = bytes[2 * i];
+        const std::uint32_t second = bytes[2 * i + 1];
+        const std::uint32_t v = order == ByteOrder::kBig ? first << 8 | second : second << 8 | first;
+        return static_cast<std::uint32_t>((std::uint64_t{v} * 65537 + 65535) >> 17);
+      };
+      for (std::size_t pixel = 0; pixel < 3 * 18; ++pixel) {
+        const std::size_t s = pixel * samples;
+        expected.push_back(static_cast<std::uint16_t>(sample(s + 2)));
+        expected.push_back(static_cast<std::uint16_t>(sample(s + 1)));
+        expected.push_back(static_cast<std::uint16_t>(sample(s)));
+        expected.push_back(static_cast<std::uint16_t>(samples == 4 ? sample(s + 3) : 32768));
+      }
+      const std::vector<std::uint8_t> image = FrameImage(imported.frame);
+      std::vector<std::uint16_t> words(image.size() / 2);
+      std::memcpy(words.data(), image.data(), words.size() * 2);
+      EXPECT_EQ(words, expected);
+      host_.ClearCache();
+    }
+  }
+}
+
+// The conversion follows the pixel format asked for, not the file: a 16-bit file asked for as
+// "bgra" and an 8-bit file asked for as "Bgra" leave the frame as the host created it (cleared),
+// though the bands are still copied and the import succeeds.
+TEST_F(FrameImportTest, MismatchedPixelFormatLeavesTheFrameAsCreated) {
+  struct Mismatch {
+    std::uint16_t bits;
+    std::uint32_t format;
+  };
+  for (const Mismatch m : {Mismatch{16, kBgra8}, Mismatch{8, kBgra16}}) {
+    SCOPED_TRACE(std::to_string(m.bits) + " bits");
+    SimpleImageOptions options;
+    options.width = 4;
+    options.height = 20;
+    options.samplesPerPixel = 3;
+    options.bitsPerSample = m.bits;
+    options.photometric = 2;
+    const Imported imported = Import(SimpleImage(options), m.format);
+    ASSERT_EQ(imported.result, 0);
+    EXPECT_EQ(Bands(imported, 4), Consecutive({16, 4}));
+    const std::vector<std::uint8_t> image = FrameImage(imported.frame);
+    EXPECT_EQ(image, std::vector<std::uint8_t>(image.size(), 0));
+    host_.ClearCache();
+  }
+}
+
+}  // namespace
+}  // namespace corvelle::testing
