@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libtiff-dev libtiff-tools libpng-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
-  valgrind python3 file
+  libclang-rt-14-dev valgrind python3 file
 )
 
 missing=()
