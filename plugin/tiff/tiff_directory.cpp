@@ -23,7 +23,9 @@ ImportResult ReadShortDefaultingZero(const DirectoryEntry& entry, std::uint16_t*
 // BitsPerSample: one value inline, or 3 or 4 values (one per sample) at an offset, which must
 // all be equal since the record keeps one depth for every sample.
 ImportResult ReadBitsPerSample(DirectoryState& state, const DirectoryEntry& entry) {
-  if (entry.count == 1) return Accepted(ReadEntryShort(entry, &state.record->bitsPerSample, state.order));
+  if (entry.count == 1) {
+    return Accepted(ReadEntryShort(entry, &state.record->bitsPerSample, state.order));
+  }
   if (entry.count != 3 && entry.count != 4) return kImportBadFormat;
   // Read as 16-bit values whatever the type says: a depth is a SHORT in TIFF 6.0.
   std::uint8_t bytes[8] = {};
@@ -133,20 +135,28 @@ ImportResult ApplyEntry(DirectoryState& state, const DirectoryEntry& entry) {
       return Accepted(ReadEntryShortOrLong(entry, &record.width, order, WideLong::kRefuse));
     case kTagImageLength:
       return Accepted(ReadEntryShortOrLong(entry, &record.height, order, WideLong::kRefuse));
-    case kTagBitsPerSample: return ReadBitsPerSample(state, entry);
-    case kTagCompression: return ReadShortDefaultingZero(entry, &record.compression, order);
+    case kTagBitsPerSample:
+      return ReadBitsPerSample(state, entry);
+    case kTagCompression:
+      return ReadShortDefaultingZero(entry, &record.compression, order);
     case kTagPhotometricInterpretation:
       return Accepted(ReadEntryShort(entry, &record.photometric, order));
     case kTagStripOffsets:
-    case kTagStripByteCounts: return state.withStrips ? ReadStripTag(state, entry) : kImportOk;
-    case kTagSamplesPerPixel: return Accepted(ReadEntryShort(entry, &record.samplesPerPixel, order));
+    case kTagStripByteCounts:
+      return state.withStrips ? ReadStripTag(state, entry) : kImportOk;
+    case kTagSamplesPerPixel:
+      return Accepted(ReadEntryShort(entry, &record.samplesPerPixel, order));
     case kTagRowsPerStrip:
-      return Accepted(ReadEntryShortOrLong(entry, &record.rowsPerStrip, order, WideLong::kSaturate));
+      return Accepted(
+          ReadEntryShortOrLong(entry, &record.rowsPerStrip, order, WideLong::kSaturate));
     case kTagPlanarConfiguration:
       return ReadShortDefaultingZero(entry, &record.planarConfiguration, order);
-    case kTagPredictor: return Accepted(ReadEntryShort(entry, &record.predictor, order));
-    case kTagColorMap: return ReadColorMap(state, entry);
-    default: return kImportOk;  // not needed by the importer: skipped unread
+    case kTagPredictor:
+      return Accepted(ReadEntryShort(entry, &record.predictor, order));
+    case kTagColorMap:
+      return ReadColorMap(state, entry);
+    default:
+      return kImportOk;  // not needed by the importer: skipped unread
   }
 }
 

@@ -8,7 +8,8 @@
 namespace corvelle::tiff {
 
 bool TiffFileReader::Seek(std::uint64_t offset) {
-  if (file_ == nullptr || offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (file_ == nullptr ||
+      offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return false;
   }
   constexpr std::int32_t kFromStart = 0;

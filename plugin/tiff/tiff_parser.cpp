@@ -67,8 +67,10 @@ ImportResult CheckDecodable(TiffImageRecord& record) {
     case kCompressionNone:
     case kCompressionModifiedHuffman:
     case kCompressionLzw:
-    case kCompressionPackBits: break;
-    default: return kImportUnsupportedEncoding;
+    case kCompressionPackBits:
+      break;
+    default:
+      return kImportUnsupportedEncoding;
   }
   if (record.predictor != 1 && record.predictor != 2) return kImportUnsupportedEncoding;
   if (record.photometric > 3) return kImportUnsupportedEncoding;
@@ -143,8 +145,7 @@ ImportResult Parse(TiffFileReader& reader, entry::Handle* outRecord, bool withSt
     if (state.strips == nullptr) return kImportBadFormat;  // neither strip tag: tiles, or broken
     if (state.strips[0].offset == 0) return kImportBadFormat;
     if (state.strips[0].byteCount == 0) {
-      DeriveByteCounts(state.strips.get(), stripCount,
-                       static_cast<std::uint32_t>(reader.Size()));
+      DeriveByteCounts(state.strips.get(), stripCount, static_cast<std::uint32_t>(reader.Size()));
     }
   }
   // At most 4 * 16 * 65534 + 7 before the division: no overflow in 32 bits.

@@ -16,14 +16,18 @@ namespace {
 std::size_t ComponentSize(std::uint16_t type) {
   switch (type) {
     case kShort:
-    case kSShort: return 2;
+    case kSShort:
+      return 2;
     case kLong:
     case kSLong:
     case kFloat:
     case kRational:
-    case kSRational: return 4;
-    case kDouble: return 8;
-    default: return 1;  // BYTE, ASCII, SBYTE, UNDEFINED and unknown types
+    case kSRational:
+      return 4;
+    case kDouble:
+      return 8;
+    default:
+      return 1;  // BYTE, ASCII, SBYTE, UNDEFINED and unknown types
   }
 }
 

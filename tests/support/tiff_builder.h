@@ -164,8 +164,8 @@ struct SimpleImageOptions {
   std::uint16_t bitsPerSample = 8;
   std::uint16_t photometric = 1;
   std::uint16_t compression = 1;
-  std::uint16_t predictor = 1;      // written only when not 1
-  std::uint32_t rowsPerStrip = 0;   // 0: every row in one strip
+  std::uint16_t predictor = 1;     // written only when not 1
+  std::uint32_t rowsPerStrip = 0;  // 0: every row in one strip
   ByteOrder byteOrder = ByteOrder::kLittle;
   // BitsPerSample as one value per sample (count = samplesPerPixel) or a single value.
   bool bitsPerSampleArray = true;

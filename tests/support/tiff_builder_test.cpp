@@ -1,13 +1,13 @@
 // Checks of the test-side TIFF builder: exact bytes of small files, and (with libtiff) that the
 // files it writes read back as described.
+#include "tiff_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include "tiff_builder.h"
 
 #if defined(CORVELLE_HAVE_LIBTIFF)
 #include <tiffio.h>
@@ -21,17 +21,17 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(TiffBuilder, BigEndianFileHasValuesPackedFromTheFirstByteAndOffsetsForLongerOnes) {
   TiffBuilder builder(ByteOrder::kBig);
   builder.AddDirectory()
-      .Add(kTagImageWidth, kShort, {0x0102})               // inline, bytes 8 and 9
-      .Add(kTagBitsPerSample, kShort, {8, 8, 16})          // 6 bytes: placed before the directory
-      .Raw(kTagColorMap, kShort, 9, 0xA0B0C0D0);           // value field verbatim
+      .Add(kTagImageWidth, kShort, {0x0102})       // inline, bytes 8 and 9
+      .Add(kTagBitsPerSample, kShort, {8, 8, 16})  // 6 bytes: placed before the directory
+      .Raw(kTagColorMap, kShort, 9, 0xA0B0C0D0);   // value field verbatim
   const Bytes expected = {
-      'M', 'M', 0, 42, 0, 0, 0, 14,                         // header, directory at 14
-      0, 8, 0, 8, 0, 16,                                    // BitsPerSample values at 8
-      0, 3,                                                 // entry count
-      1, 0, 0, 3, 0, 0, 0, 1, 0x01, 0x02, 0, 0,             // 256 SHORT 1
-      1, 2, 0, 3, 0, 0, 0, 3, 0, 0, 0, 8,                   // 258 SHORT 3 -> offset 8
-      1, 64, 0, 3, 0, 0, 0, 9, 0xA0, 0xB0, 0xC0, 0xD0,      // 320 raw
-      0, 0, 0, 0,                                           // no next directory
+      'M', 'M', 0, 42, 0, 0,  0, 14,                          // header, directory at 14
+      0,   8,   0, 8,  0, 16,                                 // BitsPerSample values at 8
+      0,   3,                                                 // entry count
+      1,   0,   0, 3,  0, 0,  0, 1,  0x01, 0x02, 0,    0,     // 256 SHORT 1
+      1,   2,   0, 3,  0, 0,  0, 3,  0,    0,    0,    8,     // 258 SHORT 3 -> offset 8
+      1,   64,  0, 3,  0, 0,  0, 9,  0xA0, 0xB0, 0xC0, 0xD0,  // 320 raw
+      0,   0,   0, 0,                                         // no next directory
   };
   EXPECT_EQ(builder.Build(), expected);
 }
@@ -43,12 +43,12 @@ TEST(TiffBuilder, StripsAreLaidOutAndTheirTagsFilledInEntryOrder) {
       .AddStripByteCounts(kShort)  // before the offsets, as given
       .AddStripOffsets(kShort);
   const Bytes expected = {
-      'I', 'I', 42, 0, 14, 0, 0, 0,                          // header, directory at 14
-      1, 2, 3, 0, 4, 5,                                      // strips at 8 and 12 (even offsets)
-      2, 0,                                                  // entry count
-      23, 1, 3, 0, 2, 0, 0, 0, 3, 0, 2, 0,                   // 279 SHORT 2: 3, 2 inline
-      17, 1, 3, 0, 2, 0, 0, 0, 8, 0, 12, 0,                  // 273 SHORT 2: 8, 12 inline
-      0, 0, 0, 0,
+      'I', 'I', 42, 0, 14, 0, 0, 0,               // header, directory at 14
+      1,   2,   3,  0, 4,  5,                     // strips at 8 and 12 (even offsets)
+      2,   0,                                     // entry count
+      23,  1,   3,  0, 2,  0, 0, 0, 3, 0, 2,  0,  // 279 SHORT 2: 3, 2 inline
+      17,  1,   3,  0, 2,  0, 0, 0, 8, 0, 12, 0,  // 273 SHORT 2: 8, 12 inline
+      0,   0,   0,  0,
   };
   EXPECT_EQ(builder.Build(), expected);
 }
@@ -56,13 +56,18 @@ TEST(TiffBuilder, StripsAreLaidOutAndTheirTagsFilledInEntryOrder) {
 TEST(TiffBuilder, OverridesReachTheFile) {
   TiffBuilder builder(ByteOrder::kLittle);
   builder.SetMark('I', 'M').SetVersion(43).SetFirstOffset(0xFFFFFFF0).PadTo(40);
-  builder.AddDirectory().Add(kTagCompression, kShort, {1}).WithCount(7).SetEntryCount(500)
+  builder.AddDirectory()
+      .Add(kTagCompression, kShort, {1})
+      .WithCount(7)
+      .SetEntryCount(500)
       .SetNextOffset(0x12345678);
   const Bytes file = builder.Build();
   ASSERT_EQ(file.size(), 40u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{'I', 'M', 43, 0, 0xF0, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 30),
-            (Bytes{0xF4, 1, 3, 1, 3, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 8),
+            (Bytes{'I', 'M', 43, 0, 0xF0, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(
+      Bytes(file.begin() + 8, file.begin() + 30),
+      (Bytes{0xF4, 1, 3, 1, 3, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
 }
 
 TEST(TiffBuilder, SeveralDirectoriesAreChained) {
@@ -166,12 +171,12 @@ SimpleImageOptions Palette() {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SimpleImageReadByLibtiff,
-    ::testing::Values(
-        LibtiffCase{"GreyLittle", Options(7, 5, 1, 8, 1, 0, ByteOrder::kLittle)},
-        LibtiffCase{"RgbBigStripsShort", Options(9, 10, 3, 8, 2, 3, ByteOrder::kBig, kShort)},
-        LibtiffCase{"Rgba16Little", Options(3, 4, 4, 16, 2, 1, ByteOrder::kLittle)},
-        LibtiffCase{"BilevelBig", Options(13, 2, 1, 1, 0, 1, ByteOrder::kBig)},
-        LibtiffCase{"PaletteBig", Palette()}),
+    ::testing::Values(LibtiffCase{"GreyLittle", Options(7, 5, 1, 8, 1, 0, ByteOrder::kLittle)},
+                      LibtiffCase{"RgbBigStripsShort",
+                                  Options(9, 10, 3, 8, 2, 3, ByteOrder::kBig, kShort)},
+                      LibtiffCase{"Rgba16Little", Options(3, 4, 4, 16, 2, 1, ByteOrder::kLittle)},
+                      LibtiffCase{"BilevelBig", Options(13, 2, 1, 1, 0, 1, ByteOrder::kBig)},
+                      LibtiffCase{"PaletteBig", Palette()}),
     [](const auto& test) { return std::string(test.param.name); });
 
 #endif  // CORVELLE_HAVE_LIBTIFF

@@ -1,13 +1,13 @@
 // The single-number value readers: which types and counts they accept, and how the value field
 // is read in each byte order (a SHORT from its first two bytes, a LONG from all four).
+#include "tiff/tiff_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
-
-#include "tiff/tiff_entry.h"
 
 namespace corvelle::tiff {
 namespace {
@@ -35,7 +35,15 @@ const ReaderCase kCases[] = {
     {"LongMM", true, kTypeLong, 1, {0, 0, 0x12, 0x34}, true, 0x1234, 0x1234, false},
     {"LongMM65535", true, kTypeLong, 1, {0, 0, 0xFF, 0xFF}, true, 0xFFFF, 0xFFFF, false},
     {"LongMM65536", true, kTypeLong, 1, {0, 1, 0, 0}, false, kUnchanged, 0xFFFF, false},
-    {"LongIIAllOnes", false, kTypeLong, 1, {0xFF, 0xFF, 0xFF, 0xFF}, false, kUnchanged, 0xFFFF, false},
+    {"LongIIAllOnes",
+     false,
+     kTypeLong,
+     1,
+     {0xFF, 0xFF, 0xFF, 0xFF},
+     false,
+     kUnchanged,
+     0xFFFF,
+     false},
     {"ShortCount0", false, kTypeShort, 0, {1, 0, 0, 0}, false, kUnchanged, kUnchanged, false},
     {"ShortCount2", false, kTypeShort, 2, {1, 0, 2, 0}, false, kUnchanged, kUnchanged, false},
     {"Byte", false, 1, 1, {1, 0, 0, 0}, false, kUnchanged, kUnchanged, false},

@@ -31,7 +31,9 @@ const ColorMapCase kCases[] = {
        return i < 255 ? static_cast<std::uint8_t>((p * 255 + i) % 200 + 1) : 0;
      }},
     {"RemainderOfTwoIsNotRead", 770,
-     [](std::uint32_t k) { return static_cast<std::uint16_t>(k < 768 ? 0x1100 | (k & 0xFF) : 0x00FF); },
+     [](std::uint32_t k) {
+       return static_cast<std::uint16_t>(k < 768 ? 0x1100 | (k & 0xFF) : 0x00FF);
+     },
      [](std::uint32_t, std::uint32_t i) { return static_cast<std::uint8_t>(i); }},
     {"MultiplesOf256GiveHighBytes", 768,
      [](std::uint32_t k) { return static_cast<std::uint16_t>((255 - k % 256) << 8); },
@@ -49,7 +51,9 @@ const ColorMapCase kCases[] = {
      [](std::uint32_t, std::uint32_t) { return std::uint8_t{0}; }},
     {"LargerMapKeepsFirst256OfEachPlane", 900,
      [](std::uint32_t k) { return static_cast<std::uint16_t>(k % 251 + 1); },
-     [](std::uint32_t p, std::uint32_t i) { return static_cast<std::uint8_t>((p * 300 + i) % 251 + 1); }},
+     [](std::uint32_t p, std::uint32_t i) {
+       return static_cast<std::uint8_t>((p * 300 + i) % 251 + 1);
+     }},
     {"Full16BitMapOf65536PerPlane", 3 * 65536,
      [](std::uint32_t k) { return static_cast<std::uint16_t>((k * 5 + k / 65536) << 8); },
      [](std::uint32_t p, std::uint32_t i) { return static_cast<std::uint8_t>(i * 5 + p); }},
@@ -72,7 +76,8 @@ TEST_P(ColorMaps, ReduceToEightBitPlanes) {
     const ParseOutcome out = ParseOk(builder.Build());
     for (std::uint32_t p = 0; p < 3; ++p) {
       for (std::uint32_t i = 0; i < 256; ++i) {
-        ASSERT_EQ(out.record().palette[p * 256 + i], c.expected(p, i)) << "plane " << p << " entry " << i;
+        ASSERT_EQ(out.record().palette[p * 256 + i], c.expected(p, i))
+            << "plane " << p << " entry " << i;
       }
     }
   }
@@ -99,7 +104,8 @@ TEST_F(ParserTest, ColorMapWithZeroLowBytesIsReadTwice) {
 TEST_F(ParserTest, ColorMapWithoutOtherPlanesInTheFileFailsToRead) {
   // A map of 3 x 300 values whose green and blue planes would lie past the end of the file.
   TiffBuilder builder;
-  AddOneStrip(AddSize(builder.AddDirectory())).Add(kTagColorMap, kShort, std::vector<std::uint64_t>(300, 7))
+  AddOneStrip(AddSize(builder.AddDirectory()))
+      .Add(kTagColorMap, kShort, std::vector<std::uint64_t>(300, 7))
       .WithCount(900);
   EXPECT_EQ(Parse(builder.Build()).result, kImportFileReadFailed);
 }

@@ -51,7 +51,8 @@ TEST_F(ParserTest, BigEndianRecordDiffersOnlyInByteOrder) {
   o.stripTagType = kShort;
   o.photometric = 3;
   o.samplesPerPixel = 1;
-  for (int i = 0; i < 3 * 65536 / 256; ++i) o.colormap.push_back(static_cast<std::uint16_t>(i * 0x0101 + 7));
+  for (int i = 0; i < 3 * 65536 / 256; ++i)
+    o.colormap.push_back(static_cast<std::uint16_t>(i * 0x0101 + 7));
   o.byteOrder = ByteOrder::kLittle;
   ParseOutcome little = ParseOk(SimpleImage(o));
   o.byteOrder = ByteOrder::kBig;
@@ -236,9 +237,9 @@ TEST_F(ParserTest, AcceptedDepthsAndTheirRowBytes) {
     std::uint16_t samples;
     std::uint32_t rowBytes;
   };
-  const Case cases[] = {{9, 1, 1, 2},      {3, 4, 1, 2},     {100, 16, 4, 800}, {40000, 8, 3, 120000},
-                        {1, 1, 3, 1},      {7, 8, 1, 7},     {0, 16, 3, 0},     {65534, 16, 4, 524272},
-                        {65534, 1, 1, 8192}};
+  const Case cases[] = {{9, 1, 1, 2},          {3, 4, 1, 2},           {100, 16, 4, 800},
+                        {40000, 8, 3, 120000}, {1, 1, 3, 1},           {7, 8, 1, 7},
+                        {0, 16, 3, 0},         {65534, 16, 4, 524272}, {65534, 1, 1, 8192}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.bits << " x " << c.samples);
     TiffBuilder builder;

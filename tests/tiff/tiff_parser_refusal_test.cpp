@@ -29,19 +29,36 @@ constexpr std::uint32_t kPastEnd = 0x00F00000;  // an offset far beyond every fi
 
 const RefusalCase kCases[] = {
     // Header.
-    {"MarkIM", [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())); b.SetMark('I', 'M'); },
+    {"MarkIM",
+     [](TiffBuilder& b) {
+       AddOneStrip(AddSize(b.AddDirectory()));
+       b.SetMark('I', 'M');
+     },
      kImportBadFormat},
-    {"MarkNone", [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())); b.SetMark(0, 0); },
+    {"MarkNone",
+     [](TiffBuilder& b) {
+       AddOneStrip(AddSize(b.AddDirectory()));
+       b.SetMark(0, 0);
+     },
      kImportBadFormat},
     {"BigTiffVersion43",
-     [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())); b.SetVersion(43); },
+     [](TiffBuilder& b) {
+       AddOneStrip(AddSize(b.AddDirectory()));
+       b.SetVersion(43);
+     },
      kImportBadFormat},
     {"VersionInTheOtherByteOrder",
-     [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())); b.SetVersion(0x2A00); },
+     [](TiffBuilder& b) {
+       AddOneStrip(AddSize(b.AddDirectory()));
+       b.SetVersion(0x2A00);
+     },
      kImportBadFormat},
     {"HeaderOnly", [](TiffBuilder& b) { b.SetFirstOffset(8); }, kImportFileReadFailed},
     {"DirectoryPastTheEnd",
-     [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())); b.SetFirstOffset(kPastEnd); },
+     [](TiffBuilder& b) {
+       AddOneStrip(AddSize(b.AddDirectory()));
+       b.SetFirstOffset(kPastEnd);
+     },
      kImportFileReadFailed},
     {"EntriesRunPastTheEnd",
      [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())).SetEntryCount(65535); },
@@ -61,22 +78,30 @@ const RefusalCase kCases[] = {
      kImportBadFormat},
     {"HeightLong70000", Valid([](Directory& d) { d.Add(kTagImageLength, kLong, {70000}); }),
      kImportBadFormat},
-    {"WidthByte", Valid([](Directory& d) { d.Add(kTagImageWidth, kByte, {4}); }),
-     kImportBadFormat},
-    {"WidthCount2", Valid([](Directory& d) { d.Add(kTagImageWidth, kShort, {4, 4}); }),
+    {"WidthByte", Valid([](Directory& d) { d.Add(kTagImageWidth, kByte, {4}); }), kImportBadFormat},
+    {"WidthCount2", Valid([](Directory& d) {
+       d.Add(kTagImageWidth, kShort, {4, 4});
+     }),
      kImportBadFormat},
     {"HeightCount0", Valid([](Directory& d) { d.Raw(kTagImageLength, kShort, 0, 2); }),
      kImportBadFormat},
 
     // Entries refused by type or count.
-    {"BitsCount2", Valid([](Directory& d) { d.Add(kTagBitsPerSample, kShort, {8, 8}); }),
+    {"BitsCount2", Valid([](Directory& d) {
+       d.Add(kTagBitsPerSample, kShort, {8, 8});
+     }),
      kImportBadFormat},
-    {"BitsCount5", Valid([](Directory& d) { d.Add(kTagBitsPerSample, kShort, {8, 8, 8, 8, 8}); }),
+    {"BitsCount5", Valid([](Directory& d) {
+       d.Add(kTagBitsPerSample, kShort, {8, 8, 8, 8, 8});
+     }),
      kImportBadFormat},
-    {"BitsDiffer", Valid([](Directory& d) { d.Add(kTagBitsPerSample, kShort, {8, 8, 16}); }),
+    {"BitsDiffer", Valid([](Directory& d) {
+       d.Add(kTagBitsPerSample, kShort, {8, 8, 16});
+     }),
      kImportBadFormat},
-    {"BitsFourthDiffers",
-     Valid([](Directory& d) { d.Add(kTagBitsPerSample, kShort, {8, 8, 8, 16}); }),
+    {"BitsFourthDiffers", Valid([](Directory& d) {
+       d.Add(kTagBitsPerSample, kShort, {8, 8, 8, 16});
+     }),
      kImportBadFormat},
     {"BitsLongCount1", Valid([](Directory& d) { d.Add(kTagBitsPerSample, kLong, {8}); }),
      kImportBadFormat},
@@ -85,7 +110,9 @@ const RefusalCase kCases[] = {
      kImportFileReadFailed},
     {"CompressionLong", Valid([](Directory& d) { d.Add(kTagCompression, kLong, {1}); }),
      kImportBadFormat},
-    {"PhotometricCount2", Valid([](Directory& d) { d.Add(kTagPhotometric, kShort, {1, 1}); }),
+    {"PhotometricCount2", Valid([](Directory& d) {
+       d.Add(kTagPhotometric, kShort, {1, 1});
+     }),
      kImportBadFormat},
     {"SamplesLong", Valid([](Directory& d) { d.Add(kTagSamplesPerPixel, kLong, {1}); }),
      kImportBadFormat},
@@ -95,7 +122,9 @@ const RefusalCase kCases[] = {
      kImportBadFormat},
     {"PredictorLong", Valid([](Directory& d) { d.Add(kTagPredictor, kLong, {2}); }),
      kImportBadFormat},
-    {"ColorMapLong", Valid([](Directory& d) { d.Add(kTagColorMap, kLong, {1, 2, 3}); }),
+    {"ColorMapLong", Valid([](Directory& d) {
+       d.Add(kTagColorMap, kLong, {1, 2, 3});
+     }),
      kImportBadFormat},
     {"ColorMapPastTheEnd", Valid([](Directory& d) { d.Raw(kTagColorMap, kShort, 768, kPastEnd); }),
      kImportFileReadFailed},
@@ -158,19 +187,25 @@ const RefusalCase kCases[] = {
        b.PadTo(300);
      },
      kImportBadFormat},
-    {"FirstOffsetZero", [](TiffBuilder& b) {
-       AddSize(b.AddDirectory()).Add(kTagStripOffsets, kLong, {0}).Add(kTagStripByteCounts, kLong, {8});
+    {"FirstOffsetZero",
+     [](TiffBuilder& b) {
+       AddSize(b.AddDirectory())
+           .Add(kTagStripOffsets, kLong, {0})
+           .Add(kTagStripByteCounts, kLong, {8});
      },
      kImportBadFormat},
-    {"FourOffsetsFiveCounts", [](TiffBuilder& b) {
+    {"FourOffsetsFiveCounts",
+     [](TiffBuilder& b) {
        AddSize(b.AddDirectory(), 4, 8)
            .Add(kTagStripOffsets, kLong, {8, 16, 24, 32})
            .Add(kTagStripByteCounts, kLong, {8, 8, 8, 8, 8});
        b.PadTo(64);
      },
      kImportBadFormat},
-    {"RepeatedOffsetsWithAnotherCount",
-     Valid([](Directory& d) { d.Add(kTagStripOffsets, kShort, {8, 9}); }), kImportBadFormat},
+    {"RepeatedOffsetsWithAnotherCount", Valid([](Directory& d) {
+       d.Add(kTagStripOffsets, kShort, {8, 9});
+     }),
+     kImportBadFormat},
     {"StripCount0",
      [](TiffBuilder& b) { AddSize(b.AddDirectory()).Raw(kTagStripOffsets, kLong, 0, 8); },
      kImportBadFormat},
@@ -188,7 +223,9 @@ const RefusalCase kCases[] = {
      }),
      kImportBadFormat},
     {"StripOffsetsPastTheEnd",
-     [](TiffBuilder& b) { AddSize(b.AddDirectory()).Raw(kTagStripOffsets, kLong, 32767, kPastEnd); },
+     [](TiffBuilder& b) {
+       AddSize(b.AddDirectory()).Raw(kTagStripOffsets, kLong, 32767, kPastEnd);
+     },
      kImportFileReadFailed},
     {"StripOffsetsRunPastTheEnd",
      [](TiffBuilder& b) { AddSize(b.AddDirectory()).Raw(kTagStripOffsets, kShort, 32767, 8); },
@@ -212,8 +249,10 @@ const RefusalCase kCases[] = {
        d.Add(kTagImageWidth, kLong, {70000}).Raw(kTagColorMap, kShort, 768, kPastEnd);
      }),
      kImportBadFormat},
-    {"MissingSizeBeatsCompression", [](TiffBuilder& b) {
-       AddOneStrip(b.AddDirectory().Add(kTagImageWidth, kShort, {4}).Add(kTagCompression, kShort, {7}));
+    {"MissingSizeBeatsCompression",
+     [](TiffBuilder& b) {
+       AddOneStrip(
+           b.AddDirectory().Add(kTagImageWidth, kShort, {4}).Add(kTagCompression, kShort, {7}));
      },
      kImportBadFormat},
     {"CompressionBeatsDepthBits12", Valid([](Directory& d) {
@@ -230,8 +269,11 @@ const RefusalCase kCases[] = {
     {"DepthBeatsMissingStrips",
      [](TiffBuilder& b) { AddSize(b.AddDirectory()).Add(kTagBitsPerSample, kShort, {2}); },
      kImportUnsupportedDepth},
-    {"DepthBeatsZeroOffset", [](TiffBuilder& b) {
-       AddSize(b.AddDirectory()).Add(kTagSamplesPerPixel, kShort, {5}).Add(kTagStripOffsets, kLong, {0});
+    {"DepthBeatsZeroOffset",
+     [](TiffBuilder& b) {
+       AddSize(b.AddDirectory())
+           .Add(kTagSamplesPerPixel, kShort, {5})
+           .Add(kTagStripOffsets, kLong, {0});
      },
      kImportUnsupportedDepth},
 };
