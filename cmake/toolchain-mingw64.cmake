@@ -9,4 +9,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Debian's wine64 package installs its loader outside PATH (the "wine" wrapper comes with the
+# "wine" package); take whichever is there.
+find_program(CORVELLE_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(NOT CORVELLE_WINE)
+  message(FATAL_ERROR "Wine is needed to run the Windows tests (apt-get install wine64)")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVELLE_WINE})

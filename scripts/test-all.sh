@@ -11,8 +11,11 @@ jobs=$(nproc)
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-corvelle}"
 # First use of a Wine prefix creates it; do it once up front, quietly.
+# Debian's wine64 package keeps its loader in /usr/lib/wine.
+export PATH="$PATH:/usr/lib/wine"
+wine_loader=$(command -v wine || command -v wine64)
 if [ ! -d "$WINEPREFIX" ]; then
-  wineboot -i >/dev/null 2>&1 || true
+  "$wine_loader" wineboot -i >/dev/null 2>&1 || true
 fi
 
 run_preset() {

@@ -54,7 +54,7 @@ TEST_F(PluginTest, DescriptionWithoutRecordFailsAndWritesNothing) {
 
 TEST_F(PluginTest, DescriptionOfAnOpenedFile) {
   const auto path = std::filesystem::temp_directory_path() / "corvelle-description.tif";
-  WriteFile(path.string(), TinyGreyTiff(3, 3, 32773, false));
+  WriteFile(path, TinyGreyTiff(3, 3, 32773, false));
   host::OpenedFile opened = host_.OpenFile(plugin(), path.u16string());
   ASSERT_EQ(opened.result, 0);
   std::string text;
@@ -74,7 +74,7 @@ TEST_F(PluginTest, DescriptionIsLocalisedAndBounded) {
       "$$$/Sundrel/Importers/Corvelle/ByteOrder=Bytefolge = \n"
       "$$$/Sundrel/Importers/Corvelle/Intel=Intel^n\n"
       "$$$/Sundrel/Importers/Corvelle/PackBits=" + longWord + "^n\n";
-  WriteFile(path.string(), std::vector<std::uint8_t>(table.begin(), table.end()));
+  WriteFile(path, std::vector<std::uint8_t>(table.begin(), table.end()));
   auto* localizer = Lunetta::config::Localizer::Get();
   ASSERT_TRUE(localizer->LoadTable("de", path.string().c_str()));
 

@@ -21,7 +21,7 @@ class OpenClose : public PluginTest {
     // A name outside ASCII: the path reaches the file object as UTF-16.
     path_ = std::filesystem::temp_directory_path() / std::filesystem::path(u8"corvelle-\u00f6ffnen-");
     path_ += std::string(info->name()) + ".tif";
-    WriteFile(path_.string(), TinyGreyTiff(5, 3, 1, true));
+    WriteFile(path_, TinyGreyTiff(5, 3, 1, true));
     filesOpenBefore_ = Kavo::testing::OpenFiles();
   }
   void TearDown() override {
@@ -86,7 +86,7 @@ TEST_F(OpenClose, ReopenWithAHeldRecordNeverReadsTheFile) {
                                          reinterpret_cast<const std::uint8_t*>(record) + 808);
 
   // The file is replaced on disk by something that is no TIFF at all.
-  WriteFile(path_.string(), std::vector<std::uint8_t>(100, 'x'));
+  WriteFile(path_, std::vector<std::uint8_t>(100, 'x'));
   const std::int64_t readsBefore = Kavo::testing::ReadCalls();
   const std::int64_t seeksBefore = Kavo::testing::SeekCalls();
   host::OpenedFile again = host_.OpenFile(plugin(), path(), first.record, 0, 2);
@@ -124,7 +124,7 @@ TEST_F(OpenClose, FailuresKeepTheSlotsAndReleaseEverything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(path_);
-    if (!c.contents.empty()) WriteFile(path_.string(), c.contents);
+    if (!c.contents.empty()) WriteFile(path_, c.contents);
     const host::OpenedFile opened = host_.OpenFile(plugin(), path());
     EXPECT_EQ(opened.result, c.result);
     EXPECT_EQ(opened.fileSlot, 0u) << "slot untouched";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,7 +59,8 @@ inline std::vector<std::uint8_t> TinyGreyTiff(std::uint16_t width, std::uint16_t
   return out;
 }
 
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// Takes a path, not a narrow string: on Windows a narrow name is read in the ANSI code page.
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
