@@ -73,7 +73,8 @@ std::set<std::int32_t> AllowedOpenResults(const ManifestRow& row) {
   std::size_t end = 0;
   while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
   if (end == 0) return ResultTable();  // no code given: anything the importer may say
-  const auto code = static_cast<std::int32_t>(std::strtol(text.substr(0, end).c_str(), nullptr, 10));
+  const auto code =
+      static_cast<std::int32_t>(std::strtol(text.substr(0, end).c_str(), nullptr, 10));
   const char mark = end < text.size() ? text[end] : ' ';
   if (mark == '?') return ResultTable();
   // A strip table too large for the record must be refused; which refusal is the implementer's.
@@ -87,7 +88,8 @@ std::set<std::int32_t> AllowedOpenResults(const ManifestRow& row) {
   }
   // An ImageLength (or ImageWidth) above 65535 may be refused as an entry (29) or kept by its
   // low 16 bits, after which the checks that follow the directory decide (compression first).
-  if (text.find("does not fit 16 bit") != std::string::npos) allowed.insert(kRefusals.begin(), kRefusals.end());
+  if (text.find("does not fit 16 bit") != std::string::npos)
+    allowed.insert(kRefusals.begin(), kRefusals.end());
   return allowed;
 }
 

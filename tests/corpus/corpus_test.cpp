@@ -30,7 +30,8 @@ class Tally : public ::testing::Environment {
  public:
   static void Count(const std::string& outcome) { ++counts_[outcome]; }
   void TearDown() override {
-    for (const auto& [outcome, count] : counts_) std::printf("[corpus] %s: %zu\n", outcome.c_str(), count);
+    for (const auto& [outcome, count] : counts_)
+      std::printf("[corpus] %s: %zu\n", outcome.c_str(), count);
   }
 
  private:
@@ -89,8 +90,8 @@ std::string Allowed(const std::set<std::int32_t>& codes) {
   return "{" + text + "}";
 }
 
-#define SKIP_WITHOUT_CORPUS(path)                                                   \
-  if ((path).empty()) {                                                            \
+#define SKIP_WITHOUT_CORPUS(path)                                                      \
+  if ((path).empty()) {                                                                \
     GTEST_SKIP() << "corpus not found at " << CorpusDir() << " (CORVELLE_CORPUS_DIR)"; \
   }
 
@@ -103,8 +104,8 @@ TEST_P(CorpusValid, ImportsAsLibtiffDecodes) {
   const ManifestRow& row = GetParam();
   const ImportRun run = oracle::RunImport(*plugin(), path);
   const std::set<std::int32_t> allowed = AllowedOpenResults(row);
-  EXPECT_TRUE(allowed.count(run.openResult)) << "open gave " << run.openResult << ", expected one of "
-                                             << Allowed(allowed);
+  EXPECT_TRUE(allowed.count(run.openResult))
+      << "open gave " << run.openResult << ", expected one of " << Allowed(allowed);
   ExpectBalanced(run);
   if (run.openResult != 0) return;
 
@@ -136,9 +137,8 @@ TEST_P(CorpusValid, ImportsAsLibtiffDecodes) {
   }
   ASSERT_TRUE(run.haveFrame);
   EXPECT_TRUE(run.cachedOutputFrame) << "the output frame was not handed to the cache once";
-  const std::string difference =
-      oracle::DescribeFrameDifference(run.pixels, expected.pixels, expected.width,
-                                      oracle::BytesPerPixel(run.requestedPixelFormat));
+  const std::string difference = oracle::DescribeFrameDifference(
+      run.pixels, expected.pixels, expected.width, oracle::BytesPerPixel(run.requestedPixelFormat));
   EXPECT_TRUE(difference.empty()) << difference;
   if (!HasFailure()) Tally::Count("valid files imported byte for byte as libtiff decodes them");
 }
@@ -153,8 +153,8 @@ TEST_P(CorpusRefused, OpenGivesTheExpectedRefusal) {
   ASSERT_NE(plugin(), nullptr);
   const ImportRun run = oracle::RunImport(*plugin(), path);
   const std::set<std::int32_t> allowed = AllowedOpenResults(GetParam());
-  EXPECT_TRUE(allowed.count(run.openResult)) << "open gave " << run.openResult << ", expected one of "
-                                             << Allowed(allowed);
+  EXPECT_TRUE(allowed.count(run.openResult))
+      << "open gave " << run.openResult << ", expected one of " << Allowed(allowed);
   EXPECT_NE(run.openResult, 0) << "an out-of-scope file opened";
   ExpectBalanced(run);
   if (!HasFailure()) Tally::Count("refused files refused as expected");
@@ -171,10 +171,11 @@ TEST_P(CorpusMalformed, EndsInAResultCodeWithNothingLeft) {
   const ImportRun run = oracle::RunImport(*plugin(), path);
   EXPECT_TRUE(ResultTable().count(run.openResult)) << "open gave " << run.openResult;
   const std::set<std::int32_t> allowed = AllowedOpenResults(GetParam());
-  EXPECT_TRUE(allowed.count(run.openResult)) << "open gave " << run.openResult << ", expected one of "
-                                             << Allowed(allowed);
+  EXPECT_TRUE(allowed.count(run.openResult))
+      << "open gave " << run.openResult << ", expected one of " << Allowed(allowed);
   if (run.openResult == 0) {
-    EXPECT_TRUE(ResultTable().count(run.frameSizeResult)) << "frame size gave " << run.frameSizeResult;
+    EXPECT_TRUE(ResultTable().count(run.frameSizeResult))
+        << "frame size gave " << run.frameSizeResult;
     EXPECT_TRUE(ResultTable().count(run.pixelFormatResult))
         << "pixel format gave " << run.pixelFormatResult;
     EXPECT_TRUE(ResultTable().count(run.importResult)) << "import gave " << run.importResult;

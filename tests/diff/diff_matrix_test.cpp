@@ -4,7 +4,6 @@
 // from libtiff's decoded samples.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,15 +11,6 @@
 
 namespace corvelle::oracle {
 namespace {
-
-// Registered before main runs (GoogleTest takes ownership).
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DiffEnvironment);
-
-struct Kind {
-  const char* name;
-  std::uint16_t bits, samples, photometric;
-};
 
 // The pixel kinds the importer converts (TIFF 6.0 bilevel, greyscale, palette and RGB images).
 constexpr Kind kKinds[] = {
@@ -34,11 +24,6 @@ constexpr Kind kKinds[] = {
     {"rgba8", 8, 4, kPhotometricRgb},
     {"rgb16", 16, 3, kPhotometricRgb},
     {"rgba16", 16, 4, kPhotometricRgb},
-};
-
-struct Scheme {
-  const char* name;
-  std::uint16_t compression, predictor;
 };
 
 constexpr Scheme kSchemes[] = {
@@ -61,17 +46,6 @@ constexpr std::uint32_t kRowsPerStrip[] = {1, 7, 16, 17, 0};
 constexpr std::uint32_t kWidths[] = {13, 16};
 constexpr std::uint32_t kHeight = 37;
 
-struct DiffCase {
-  std::string name;
-  FixtureSpec spec;
-};
-
-void PrintTo(const DiffCase& c, std::ostream* out) { *out << c.name; }
-
-std::string StripName(std::uint32_t rowsPerStrip) {
-  return rowsPerStrip == 0 ? "onestrip" : "rps" + std::to_string(rowsPerStrip);
-}
-
 std::vector<DiffCase> MatrixCases() {
   std::vector<DiffCase> cases;
   std::uint32_t seed = 1;
@@ -82,22 +56,8 @@ std::vector<DiffCase> MatrixCases() {
         for (std::uint32_t rowsPerStrip : kRowsPerStrip) {
           for (std::uint32_t width : kWidths) {
             for (Content content : {Content::kPhoto, Content::kGraphics}) {
-              DiffCase c;
-              c.spec.width = width;
-              c.spec.height = kHeight;
-              c.spec.bitsPerSample = kind.bits;
-              c.spec.samplesPerPixel = kind.samples;
-              c.spec.photometric = kind.photometric;
-              c.spec.compression = scheme.compression;
-              c.spec.predictor = scheme.predictor;
-              c.spec.rowsPerStrip = rowsPerStrip;
-              c.spec.byteOrder = order;
-              c.spec.content = content;
-              c.spec.seed = seed++;
-              c.name = std::string(scheme.name) + "_" + kind.name + "_" +
-                       (order == ByteOrder::kBigEndian ? "be" : "le") + "_" +
-                       StripName(rowsPerStrip) + "_w" + std::to_string(width) + "_" +
-                       (content == Content::kPhoto ? "photo" : "graphics");
+              DiffCase c =
+                  MakeCase(kind, scheme, order, rowsPerStrip, width, kHeight, content, seed++);
               cases.push_back(c);
             }
           }
@@ -111,7 +71,7 @@ std::vector<DiffCase> MatrixCases() {
 class DiffMatrix : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(DiffMatrix, FrameEqualsLibtiffSamples) {
-  ImportMatchesOracle("matrix", GetParam().name, GetParam().spec);
+  ImportMatchesOracle("matrix", GetParam().name, GetParam().fixture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DiffMatrix, ::testing::ValuesIn(MatrixCases()),
@@ -127,12 +87,12 @@ std::vector<DiffCase> SixteenBitAsEightCases() {
       if (!Applies(scheme, kind)) continue;
       for (ByteOrder order : {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
         DiffCase c;
-        c.spec.bitsPerSample = kind.bits;
-        c.spec.samplesPerPixel = kind.samples;
-        c.spec.photometric = kind.photometric;
-        c.spec.compression = scheme.compression;
-        c.spec.rowsPerStrip = 7;
-        c.spec.byteOrder = order;
+        c.fixture.bitsPerSample = kind.bits;
+        c.fixture.samplesPerPixel = kind.samples;
+        c.fixture.photometric = kind.photometric;
+        c.fixture.compression = scheme.compression;
+        c.fixture.rowsPerStrip = 7;
+        c.fixture.byteOrder = order;
         c.name = std::string(scheme.name) + "_" + kind.name + "_" +
                  (order == ByteOrder::kBigEndian ? "be" : "le") + "_as_bgra";
         cases.push_back(c);
@@ -145,7 +105,7 @@ std::vector<DiffCase> SixteenBitAsEightCases() {
 class DiffSixteenBitAsBgra : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(DiffSixteenBitAsBgra, FrameStaysAsCreated) {
-  ImportMatchesOracle("16-bit asked as bgra", GetParam().name, GetParam().spec,
+  ImportMatchesOracle("16-bit asked as bgra", GetParam().name, GetParam().fixture,
                       kPixelFormatBgra8);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "corvelle_host/simulated_host.h"
@@ -32,10 +33,33 @@ class DiffEnvironment : public ::testing::Environment {
   static inline std::string folder_;
 };
 
-// Writes `spec` as `name`.tif, imports it through the simulated host (asking for
+// A pixel kind and a compression scheme of the fixtures.
+struct Kind {
+  const char* name;
+  std::uint16_t bits, samples, photometric;
+};
+struct Scheme {
+  const char* name;
+  std::uint16_t compression, predictor;
+};
+
+// One fixture of a parameterised test, named for GoogleTest.
+struct DiffCase {
+  std::string name;
+  TiffFixture fixture;
+};
+inline void PrintTo(const DiffCase& c, std::ostream* out) { *out << c.name; }
+
+// The fixture of `kind` compressed with `scheme`, and its readable name:
+// scheme_kind_order_strips_wWIDTH[_hHEIGHT]_content.
+DiffCase MakeCase(const Kind& kind, const Scheme& scheme, ByteOrder order,
+                  std::uint32_t rowsPerStrip, std::uint32_t width, std::uint32_t height,
+                  Content content, std::uint32_t seed, bool nameHeight = false);
+
+// Writes `fixture` as `name`.tif, imports it through the simulated host (asking for
 // `pixelFormat`, or selector 27's answer when 0) and expects the result and the frame that the
 // oracle derives, plus balanced handles and frames. Adds failures; true when all held.
 bool ImportMatchesOracle(const std::string& group, const std::string& name,
-                         const FixtureSpec& spec, std::uint32_t pixelFormat = 0);
+                         const TiffFixture& fixture, std::uint32_t pixelFormat = 0);
 
 }  // namespace corvelle::oracle

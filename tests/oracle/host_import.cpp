@@ -13,7 +13,8 @@ std::vector<std::uint8_t> FramePixelsTopFirst(VexlFrame* frame) {
   const std::int32_t stride = vexlGetRowbytes(frame);
   const auto* pixels = static_cast<const std::uint8_t*>(vexlGetPixels(frame));
   if (width <= 0 || height <= 0 || bytesPerPixel <= 0 || pixels == nullptr) return {};
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
   std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(height));
   for (std::int32_t y = 0; y < height; ++y) {
     // Image row y lies at memory row height - 1 - y.

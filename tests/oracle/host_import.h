@@ -14,13 +14,13 @@ namespace corvelle::oracle {
 
 struct ImportRun {
   std::int32_t openResult = -1;
-  std::int32_t frameSizeResult = -1;    // -1: not asked (the open failed)
+  std::int32_t frameSizeResult = -1;  // -1: not asked (the open failed)
   std::int32_t pixelFormatResult = -1;
-  std::uint32_t reportedWidth = 0;      // selector 45
+  std::uint32_t reportedWidth = 0;  // selector 45
   std::uint32_t reportedHeight = 0;
-  std::uint32_t reportedPixelFormat = 0;  // selector 27
+  std::uint32_t reportedPixelFormat = 0;   // selector 27
   std::uint32_t requestedPixelFormat = 0;  // what the import asked for
-  std::int32_t importResult = -1;       // -1: not asked
+  std::int32_t importResult = -1;          // -1: not asked
   std::int32_t disposeResult = -1;
   // The output frame of a successful import, top row first, width * bytes per pixel a row.
   bool haveFrame = false;
@@ -29,7 +29,7 @@ struct ImportRun {
   std::uint32_t framePixelFormat = 0;
   std::vector<std::uint8_t> pixels;
   // Accounting.
-  bool cachedOutputFrame = false;  // the cache holds exactly the output frame, once
+  bool cachedOutputFrame = false;        // the cache holds exactly the output frame, once
   std::int64_t handlesAfterDispose = 0;  // live memory handles after selector 9
   std::int64_t framesAfterImport = 0;    // frames alive beyond those the host keeps
   std::int64_t framesAfterClear = 0;     // frames alive after the host dropped its own

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "libtiff_messages.h"
@@ -17,58 +18,38 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
-// Whether the file's first directory holds an entry for `tag`. libtiff fills in a guessed
-// PhotometricInterpretation when the tag is missing, while the importer then keeps its
-// default 1, so the oracle has to look at the directory itself for that one tag.
-bool FirstDirectoryHasTag(const std::string& path, std::uint16_t tag) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       std::fclose);
-  if (!file) return false;
+// A SHORT or LONG entry of the file's first directory with a single value, read straight from
+// the directory (the last entry with the tag, as the importer lets a later entry win). Two
+// fields need it: libtiff fills in a guessed PhotometricInterpretation when the tag is missing,
+// while the importer keeps its default 1; and libtiff ignores Predictor with schemes that have
+// no predictor (PackBits), while the importer applies it to every compressed strip.
+std::optional<std::uint32_t> FirstDirectoryValue(const std::string& path, std::uint16_t tag) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::nullopt;
   unsigned char header[8];
-  if (std::fread(header, 1, 8, file.get()) != 8) return false;
+  if (std::fread(header, 1, 8, file.get()) != 8) return std::nullopt;
   const bool big = header[0] == 'M';
-  auto u16 = [big](const unsigned char* p) {
-    return static_cast<std::uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+  // A number of `size` bytes in the file's byte order.
+  auto number = [big](const unsigned char* p, int size) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v = v << 8 | p[big ? i : size - 1 - i];
+    return v;
   };
-  auto u32 = [big](const unsigned char* p) {
-    return big ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]
-               : std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-  };
-  if (std::fseek(file.get(), static_cast<long>(u32(header + 4)), SEEK_SET) != 0) return false;
+  auto u16 = [&](const unsigned char* p) { return static_cast<std::uint16_t>(number(p, 2)); };
+  auto u32 = [&](const unsigned char* p) { return number(p, 4); };
+  if (std::fseek(file.get(), static_cast<long>(u32(header + 4)), SEEK_SET) != 0)
+    return std::nullopt;
   unsigned char count[2];
-  if (std::fread(count, 1, 2, file.get()) != 2) return false;
+  if (std::fread(count, 1, 2, file.get()) != 2) return std::nullopt;
+  std::optional<std::uint32_t> value;
   for (std::uint16_t i = 0, n = u16(count); i < n; ++i) {
     unsigned char entry[12];
-    if (std::fread(entry, 1, 12, file.get()) != 12) return false;
-    if (u16(entry) == tag) return true;
+    if (std::fread(entry, 1, 12, file.get()) != 12) break;
+    if (u16(entry) != tag || u32(entry + 4) != 1) continue;
+    if (u16(entry + 2) == 3) value = u16(entry + 8);
+    if (u16(entry + 2) == 4) value = u32(entry + 8);
   }
-  return false;
-}
-
-// The Predictor value. LZW registers the tag with libtiff; for the other schemes libtiff keeps
-// a Predictor entry as an unknown ("anonymous") field holding an array, while the importer
-// still applies it to every compressed strip.
-std::uint16_t ReadPredictor(TIFF* t) {
-  const TIFFField* field = TIFFFindField(t, TIFFTAG_PREDICTOR, TIFF_ANY);
-  if (field == nullptr) return 1;
-  if (!TIFFFieldPassCount(field)) {
-    std::uint16_t value = 1;
-    return TIFFGetField(t, TIFFTAG_PREDICTOR, &value) ? value : 1;
-  }
-  std::uint32_t count = 0;
-  void* data = nullptr;
-  if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
-    if (!TIFFGetField(t, TIFFTAG_PREDICTOR, &count, &data)) return 1;
-  } else {
-    std::uint16_t count16 = 0;
-    if (!TIFFGetField(t, TIFFTAG_PREDICTOR, &count16, &data)) return 1;
-    count = count16;
-  }
-  if (count == 0 || data == nullptr) return 1;
-  if (TIFFFieldDataType(field) == TIFF_LONG) {
-    return static_cast<std::uint16_t>(*static_cast<const std::uint32_t*>(data));
-  }
-  return *static_cast<const std::uint16_t*>(data);
+  return value;
 }
 
 // TIFF 6.0 horizontal differencing undone row by row for 8-bit chunky samples.
@@ -98,7 +79,6 @@ void ReducePalette(TIFF* t, DecodedImage& image) {
   }
 }
 
-
 // libtiff's CCITT 1-D decoder reads ahead of the code it is decoding, and when a strip's data
 // ends right after the last row's final code it takes the end of the data as a premature end of
 // file: the last row comes back white, with only a warning. (The importer reads the same bytes
@@ -107,8 +87,7 @@ void ReducePalette(TIFF* t, DecodedImage& image) {
 // data, and a row that is complete never reaches the padding.
 bool DecodeModifiedHuffmanStripPadded(TIFF* t, const std::string& path, std::uint32_t strip,
                                       std::uint32_t width, std::uint32_t rows,
-                                      std::uint16_t photometric, std::uint8_t* out,
-                                      tmsize_t want) {
+                                      std::uint16_t photometric, std::uint8_t* out, tmsize_t want) {
   const tmsize_t size = TIFFRawStripSize(t, strip);
   if (size < 0) return false;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(size) + 4, 0);
@@ -161,11 +140,10 @@ bool DecodeWithLibtiff(const std::string& path, DecodedImage* image, std::string
   TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &out.bitsPerSample);
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &out.samplesPerPixel);
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &out.compression);
-  out.photometric = 1;
-  if (FirstDirectoryHasTag(path, TIFFTAG_PHOTOMETRIC)) {
-    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &out.photometric);
-  }
-  out.predictor = ReadPredictor(t);
+  out.photometric =
+      static_cast<std::uint16_t>(FirstDirectoryValue(path, TIFFTAG_PHOTOMETRIC).value_or(1));
+  out.predictor =
+      static_cast<std::uint16_t>(FirstDirectoryValue(path, TIFFTAG_PREDICTOR).value_or(1));
   out.rowBytes = static_cast<std::uint32_t>(
       (std::uint64_t{out.samplesPerPixel} * out.bitsPerSample * out.width + 7) / 8);
   if (out.photometric == PHOTOMETRIC_PALETTE) ReducePalette(t, out);
@@ -180,11 +158,10 @@ bool DecodeWithLibtiff(const std::string& path, DecodedImage* image, std::string
     const std::uint32_t rows = std::min(rowsPerStrip, out.height - first);
     const auto want = static_cast<tmsize_t>(std::size_t{rows} * out.rowBytes);
     std::uint8_t* at = out.samples.data() + std::size_t{first} * out.rowBytes;
-    const bool decoded =
-        out.compression == COMPRESSION_CCITTRLE
-            ? DecodeModifiedHuffmanStripPadded(t, path, strip, out.width, rows, out.photometric,
-                                               at, want)
-            : TIFFReadEncodedStrip(t, strip, at, want) == want;
+    const bool decoded = out.compression == COMPRESSION_CCITTRLE
+                             ? DecodeModifiedHuffmanStripPadded(t, path, strip, out.width, rows,
+                                                                out.photometric, at, want)
+                             : TIFFReadEncodedStrip(t, strip, at, want) == want;
     if (!decoded) {
       return fail("libtiff failed to decode strip " + std::to_string(strip));
     }

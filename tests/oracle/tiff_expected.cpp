@@ -27,8 +27,7 @@ std::uint16_t To15(std::uint16_t v) {
   return static_cast<std::uint16_t>((std::uint64_t{v} * 65537u + 65535u) >> 17);
 }
 
-void Put8(std::uint8_t* out, std::uint32_t b, std::uint32_t g, std::uint32_t r,
-          std::uint32_t a) {
+void Put8(std::uint8_t* out, std::uint32_t b, std::uint32_t g, std::uint32_t r, std::uint32_t a) {
   out[0] = static_cast<std::uint8_t>(b);
   out[1] = static_cast<std::uint8_t>(g);
   out[2] = static_cast<std::uint8_t>(r);

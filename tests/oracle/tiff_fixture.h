@@ -35,14 +35,17 @@ enum class ColorMapStyle {
   kEightBit,  // v: 8-bit values held in 16-bit fields
 };
 
-struct FixtureSpec {
+struct TiffFixture {
   std::uint32_t width = 13;
   std::uint32_t height = 37;
   std::uint16_t bitsPerSample = 8;
   std::uint16_t samplesPerPixel = 1;
   std::uint16_t photometric = kPhotometricMinIsBlack;
   std::uint16_t compression = kCompressionNone;
-  std::uint16_t predictor = 1;  // 2 (horizontal differencing) only with LZW
+  // 2: horizontal differencing. libtiff differences LZW strips; PackBits strips of 8-bit samples
+  // are differenced by the writer (libtiff has no predictor for PackBits); in every other case
+  // the tag is written and the samples are stored as they are.
+  std::uint16_t predictor = 1;
   std::uint32_t rowsPerStrip = 0;  // 0: the whole image in one strip
   ByteOrder byteOrder = ByteOrder::kLittleEndian;
   Content content = Content::kPhoto;
@@ -51,21 +54,21 @@ struct FixtureSpec {
 };
 
 // Bytes of one row of packed, chunky samples: (samples * bits * width + 7) / 8.
-std::uint32_t RowBytes(const FixtureSpec& spec);
+std::uint32_t RowBytes(const TiffFixture& fixture);
 
 // The fixture's samples, rows top first, rows RowBytes() apart: sub-byte samples packed most
 // significant bit first, 16-bit samples in this machine's byte order.
-std::vector<std::uint8_t> GenerateSamples(const FixtureSpec& spec);
+std::vector<std::uint8_t> GenerateSamples(const TiffFixture& fixture);
 
 // The fixture's ColorMap: red, green and blue planes of 2^bitsPerSample values each, one after
 // the other (TIFF 6.0 order). Empty unless photometric is 3.
-std::vector<std::uint16_t> GenerateColorMap(const FixtureSpec& spec);
+std::vector<std::uint16_t> GenerateColorMap(const TiffFixture& fixture);
 
 // Writes the fixture with libtiff. False, with a message in *error when given, if libtiff
 // refuses the description or the file cannot be written.
-bool WriteTiff(const std::string& path, const FixtureSpec& spec, std::string* error = nullptr);
+bool WriteTiff(const std::string& path, const TiffFixture& fixture, std::string* error = nullptr);
 
 // A short readable name of the fixture's pixel kind ("rgb16", "palette4", "bilevel_miniswhite").
-std::string KindName(const FixtureSpec& spec);
+std::string KindName(const TiffFixture& fixture);
 
 }  // namespace corvelle::oracle

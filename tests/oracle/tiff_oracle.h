@@ -67,7 +67,7 @@ std::vector<std::uint8_t> ConvertToFrame(const DecodedImage& image, std::uint32_
 std::uint32_t BytesPerPixel(std::uint32_t pixelFormat);
 
 struct Expectation {
-  bool ok = false;     // false: libtiff could not serve as the oracle (see error)
+  bool ok = false;  // false: libtiff could not serve as the oracle (see error)
   std::string error;
   // The result selector 47 must give: 0, or 1 (import failed) for a compressed file whose
   // predictor the importer cannot undo (predictor 2 on samples other than 8-bit ones).

@@ -1,6 +1,8 @@
-// The oracle itself: fixtures survive libtiff's round trip, libtiff's conventions are the ones
-// the expected frames assume, and the conversion rules give the values TIFF 6.0 readers and
-// the importer's documentation expect.
+// The oracle itself: fixtures survive libtiff's round trip, libtiff behaves as the expected
+// frames assume (CCITT bit sense, FillOrder, palettes), and each conversion rule gives its
+// worked values.
+#include "tiff_oracle.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -12,17 +14,29 @@
 #include <vector>
 
 #include "tiff_fixture.h"
-#include "tiff_oracle.h"
 
 namespace corvelle::oracle {
 namespace {
 
-std::string TempPath(const std::string& name) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("corvelle-oracle-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+std::filesystem::path TempFolder() {
+  return std::filesystem::temp_directory_path() / ("corvelle-oracle-" + std::to_string(::getpid()));
 }
+
+std::string TempPath(const std::string& name) {
+  std::filesystem::create_directories(TempFolder());
+  return (TempFolder() / name).string();
+}
+
+// Removes the run's folder after the last test.
+class TempFolderCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(TempFolder(), ignored);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kCleanup =
+    ::testing::AddGlobalTestEnvironment(new TempFolderCleanup);
 
 struct RoundTrip {
   const char* name;
@@ -38,29 +52,29 @@ class OracleRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 // the strip walk, 16-bit byte order and the predictor handling agree.
 TEST_P(OracleRoundTrip, DecodedSamplesEqualTheFixture) {
   const RoundTrip& c = GetParam();
-  FixtureSpec spec;
-  spec.width = c.width;
-  spec.height = 19;
-  spec.bitsPerSample = c.bits;
-  spec.samplesPerPixel = c.samples;
-  spec.photometric = c.photometric;
-  spec.compression = c.compression;
-  spec.predictor = c.predictor;
-  spec.rowsPerStrip = c.rowsPerStrip;
-  spec.byteOrder = c.order;
-  spec.content = c.content;
+  TiffFixture fixture;
+  fixture.width = c.width;
+  fixture.height = 19;
+  fixture.bitsPerSample = c.bits;
+  fixture.samplesPerPixel = c.samples;
+  fixture.photometric = c.photometric;
+  fixture.compression = c.compression;
+  fixture.predictor = c.predictor;
+  fixture.rowsPerStrip = c.rowsPerStrip;
+  fixture.byteOrder = c.order;
+  fixture.content = c.content;
   const std::string path = TempPath(std::string(c.name) + ".tif");
   std::string error;
-  ASSERT_TRUE(WriteTiff(path, spec, &error)) << error;
+  ASSERT_TRUE(WriteTiff(path, fixture, &error)) << error;
   DecodedImage image;
   ASSERT_TRUE(DecodeWithLibtiff(path, &image, &error)) << error;
-  EXPECT_EQ(image.width, spec.width);
-  EXPECT_EQ(image.height, spec.height);
-  EXPECT_EQ(image.rowBytes, RowBytes(spec));
-  EXPECT_EQ(image.compression, spec.compression);
-  EXPECT_EQ(image.predictor, spec.predictor);
-  EXPECT_EQ(image.photometric, spec.photometric);
-  EXPECT_EQ(image.samples, GenerateSamples(spec));
+  EXPECT_EQ(image.width, fixture.width);
+  EXPECT_EQ(image.height, fixture.height);
+  EXPECT_EQ(image.rowBytes, RowBytes(fixture));
+  EXPECT_EQ(image.compression, fixture.compression);
+  EXPECT_EQ(image.predictor, fixture.predictor);
+  EXPECT_EQ(image.photometric, fixture.photometric);
+  EXPECT_EQ(image.samples, GenerateSamples(fixture));
   std::remove(path.c_str());
 }
 
@@ -81,17 +95,46 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"rgba8_none", 8, 4, 2, kCompressionNone, 1, 13, 0, LE, Photo},
         RoundTrip{"rgb16_none_be", 16, 3, 2, kCompressionNone, 1, 13, 7, BE, Photo},
         RoundTrip{"rgba16_packbits_be", 16, 4, 2, kCompressionPackBits, 1, 16, 1, BE, Flat},
-        RoundTrip{"rgb16_lzw_le", 16, 3, 2, kCompressionLzw, 1, 13, 0, LE, Photo}),
+        RoundTrip{"rgb16_lzw_le", 16, 3, 2, kCompressionLzw, 1, 13, 0, LE, Photo},
+        // Predictor 2 outside LZW: libtiff keeps the tag as an unknown field and leaves the
+        // samples alone; the oracle undoes PackBits differencing as the importer does and
+        // leaves uncompressed samples as stored.
+        RoundTrip{"grey8_packbits_predictor", 8, 1, 1, kCompressionPackBits, 2, 13, 7, LE, Photo},
+        RoundTrip{"rgb8_packbits_predictor_be", 8, 3, 2, kCompressionPackBits, 2, 16, 0, BE, Flat},
+        RoundTrip{"grey8_none_predictor", 8, 1, 0, kCompressionNone, 2, 13, 7, BE, Photo}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// libtiff's own CCITT 1-D decoder loses the last row of a strip whose data ends right after
+// that row's final code (its look-ahead meets the end of the data); the oracle's decoding must
+// not. Some of these seeds give such a strip (the 13-pixel rows of 16-row strips often end on a
+// byte boundary with the last code).
+TEST(OracleLibtiff, ModifiedHuffmanStripsKeepTheirLastRow) {
+  TiffFixture fixture;
+  fixture.width = 13;
+  fixture.height = 37;
+  fixture.bitsPerSample = 1;
+  fixture.compression = kCompressionCcittRle;
+  fixture.rowsPerStrip = 16;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    fixture.seed = seed;
+    const std::string path = TempPath("mh-last-row-" + std::to_string(seed) + ".tif");
+    std::string error;
+    ASSERT_TRUE(WriteTiff(path, fixture, &error)) << error;
+    DecodedImage image;
+    ASSERT_TRUE(DecodeWithLibtiff(path, &image, &error)) << error;
+    EXPECT_EQ(image.samples, GenerateSamples(fixture)) << "seed " << seed;
+    std::remove(path.c_str());
+  }
+}
 
 // The photo content reaches both ends of the sample range, so the rounding of the largest
 // value and of 0 is exercised by every photo fixture.
 TEST(OracleFixture, PhotoContentReachesBothEndsOfTheRange) {
-  FixtureSpec spec;
-  spec.bitsPerSample = 16;
-  spec.samplesPerPixel = 3;
-  spec.photometric = kPhotometricRgb;
-  const std::vector<std::uint8_t> samples = GenerateSamples(spec);
+  TiffFixture fixture;
+  fixture.bitsPerSample = 16;
+  fixture.samplesPerPixel = 3;
+  fixture.photometric = kPhotometricRgb;
+  const std::vector<std::uint8_t> samples = GenerateSamples(fixture);
   bool sawZero = false, sawMax = false;
   for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
     std::uint16_t v;
@@ -140,21 +183,21 @@ TEST(OracleLibtiff, ModifiedHuffmanRowsHaveOneForBlack) {
 // A FillOrder 2 file is taken as stored: the samples are the bit-reversed bytes that libtiff
 // wrote, not the bits that libtiff itself would return.
 TEST(OracleLibtiff, FillOrderTwoIsReadAsStored) {
-  FixtureSpec spec;
-  spec.bitsPerSample = 1;
-  spec.photometric = kPhotometricMinIsWhite;
-  spec.content = Content::kGraphics;
+  TiffFixture fixture;
+  fixture.bitsPerSample = 1;
+  fixture.photometric = kPhotometricMinIsWhite;
+  fixture.content = Content::kGraphics;
   const std::string path = TempPath("fillorder2.tif");
   TIFF* t = TIFFOpen(path.c_str(), "wl");
   ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, fixture.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, fixture.height);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 0);
   TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, spec.height);
-  std::vector<std::uint8_t> samples = GenerateSamples(spec);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, fixture.height);
+  std::vector<std::uint8_t> samples = GenerateSamples(fixture);
   std::vector<std::uint8_t> copy = samples;
   ASSERT_GE(TIFFWriteEncodedStrip(t, 0, copy.data(), static_cast<tmsize_t>(copy.size())), 0);
   TIFFClose(t);
@@ -181,17 +224,17 @@ class OraclePalette : public ::testing::TestWithParam<PaletteCase> {};
 // are.
 TEST_P(OraclePalette, ReducedPaletteHoldsTheEightBitLevels) {
   const PaletteCase& c = GetParam();
-  FixtureSpec spec;
-  spec.bitsPerSample = c.bits;
-  spec.photometric = kPhotometricPalette;
-  spec.colorMap = c.style;
-  spec.byteOrder = ByteOrder::kBigEndian;
+  TiffFixture fixture;
+  fixture.bitsPerSample = c.bits;
+  fixture.photometric = kPhotometricPalette;
+  fixture.colorMap = c.style;
+  fixture.byteOrder = ByteOrder::kBigEndian;
   const std::string path = TempPath(std::string("palette-") + c.name + ".tif");
   std::string error;
-  ASSERT_TRUE(WriteTiff(path, spec, &error)) << error;
+  ASSERT_TRUE(WriteTiff(path, fixture, &error)) << error;
   DecodedImage image;
   ASSERT_TRUE(DecodeWithLibtiff(path, &image, &error)) << error;
-  FixtureSpec eightBit = spec;
+  TiffFixture eightBit = fixture;
   eightBit.colorMap = ColorMapStyle::kEightBit;
   const std::vector<std::uint16_t> levels = GenerateColorMap(eightBit);
   const std::size_t n = levels.size() / 3;
@@ -212,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, OraclePalette,
                                            PaletteCase{"high4", ColorMapStyle::kHighByte, 4}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
-// The conversion rules on single rows, with the values the importer's documentation gives.
+// The conversion rules on single rows: worked values of each rule, rounding ends included.
 struct RuleCase {
   const char* name;
   std::uint16_t samples, bits, photometric;
@@ -230,7 +273,7 @@ std::vector<std::uint8_t> Bytes16(std::initializer_list<std::uint16_t> values) {
 
 class OracleRules : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(OracleRules, RowConvertsAsDocumented) {
+TEST_P(OracleRules, RowConvertsByItsRule) {
   const RuleCase& c = GetParam();
   DecodedImage image;
   image.width = c.width;
@@ -259,30 +302,45 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"grey8_minisblack", 1, 8, 1, 1, k8, {200}, {200, 200, 200, 255}},
         RuleCase{"palette8", 1, 8, 3, 2, k8, {0, 7}, {200, 100, 0, 255, 207, 107, 7, 255}},
         RuleCase{"palette4_odd_width",
-                 1, 4, 3, 3, k8, {0x12, 0x30},
+                 1,
+                 4,
+                 3,
+                 3,
+                 k8,
+                 {0x12, 0x30},
                  {201, 101, 1, 255, 202, 102, 2, 255, 203, 103, 3, 255}},
         RuleCase{"grey4_miniswhite", 1, 4, 0, 2, k8, {0xF1}, {0, 0, 0, 255, 238, 238, 238, 255}},
         RuleCase{"grey4_minisblack", 1, 4, 1, 2, k8, {0xF1}, {255, 255, 255, 255, 17, 17, 17, 255}},
         RuleCase{"bilevel_miniswhite_width10",
-                 1, 1, 0, 10, k8, {0x80, 0x7F},
+                 1,
+                 1,
+                 0,
+                 10,
+                 k8,
+                 {0x80, 0x7F},
                  {0,   0,   0,   255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                   255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
                   255, 255, 255, 255, 255, 255, 255, 255, 0,   0,   0,   255}},
-        RuleCase{"bilevel_palette_one_is_white", 1, 1, 3, 2, k8, {0x40},
+        RuleCase{"bilevel_palette_one_is_white",
+                 1,
+                 1,
+                 3,
+                 2,
+                 k8,
+                 {0x40},
                  {0, 0, 0, 255, 255, 255, 255, 255}},
         RuleCase{"rgb1", 3, 1, 2, 2, k8, {0xB0}, {255, 0, 255, 255, 0, 0, 255, 255}},
-        RuleCase{"rgb16_as_bgra8_writes_nothing", 3, 16, 2, 1, k8, Bytes16({1, 2, 3}),
-                 {0, 0, 0, 0}},
+        RuleCase{
+            "rgb16_as_bgra8_writes_nothing", 3, 16, 2, 1, k8, Bytes16({1, 2, 3}), {0, 0, 0, 0}},
         RuleCase{"rgb16", 3, 16, 2, 1, k16, Bytes16({65535, 0, 32768}),
                  Bytes16({16384, 0, 32768, 32768})},
         RuleCase{"rgba16_alpha_max", 4, 16, 2, 1, k16, Bytes16({255, 32767, 65534, 65535}),
                  Bytes16({32767, 16384, 128, 32768})},
         RuleCase{"rgba16_alpha_one", 4, 16, 2, 1, k16, Bytes16({0, 1, 2, 1}),
                  Bytes16({1, 1, 0, 1})},
-        RuleCase{"grey16_writes_nothing", 1, 16, 1, 1, k16, Bytes16({1000}),
-                 Bytes16({0, 0, 0, 0})},
-        RuleCase{"rgb8_as_bgra16_writes_nothing", 3, 8, 2, 1, k16, {1, 2, 3},
-                 Bytes16({0, 0, 0, 0})}),
+        RuleCase{"grey16_writes_nothing", 1, 16, 1, 1, k16, Bytes16({1000}), Bytes16({0, 0, 0, 0})},
+        RuleCase{
+            "rgb8_as_bgra16_writes_nothing", 3, 8, 2, 1, k16, {1, 2, 3}, Bytes16({0, 0, 0, 0})}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
