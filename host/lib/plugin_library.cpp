@@ -42,8 +42,8 @@ void SetError(std::string* error, std::string message) {
 
 std::wstring WideFromUtf8(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
   if (length > 0) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
@@ -58,8 +58,8 @@ std::string Utf8FromWide(const std::wstring& wide) {
                                          nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
   if (length > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
   }
   return utf8;
 }
@@ -112,9 +112,9 @@ std::string CopyToFreshFile(const std::filesystem::path& source, std::string* er
     return {};
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = PathToUtf8(source.stem()) + "-fresh-" +
-                             std::to_string(ProcessId()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + PathToUtf8(source.extension());
+    const std::string name = PathToUtf8(source.stem()) + "-fresh-" + std::to_string(ProcessId()) +
+                             "-" + std::to_string(counter.fetch_add(1)) +
+                             PathToUtf8(source.extension());
     const std::filesystem::path target = folder / PathFromUtf8(name);
     code.clear();
     if (std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, code)) {
@@ -192,8 +192,8 @@ std::string ExecutableDirectory() {
 #if defined(_WIN32)
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
-                                            static_cast<DWORD>(buffer.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return ".";
     if (length < buffer.size()) {
       buffer.resize(length);

@@ -90,8 +90,7 @@ OpenedFile SimulatedHost::OpenFile(const PluginLibrary& plugin, const std::u16st
 OpenedFile SimulatedHost::OpenFile(const PluginLibrary& plugin, const std::string& utf8Path,
                                    Handle recordHandle, std::int32_t accessMode,
                                    std::uint32_t hostIdentifier) {
-  return OpenFile(plugin, detail::Utf8ToUtf16(utf8Path), recordHandle, accessMode,
-                  hostIdentifier);
+  return OpenFile(plugin, detail::Utf8ToUtf16(utf8Path), recordHandle, accessMode, hostIdentifier);
 }
 
 std::int32_t SimulatedHost::CloseFile(const PluginLibrary& plugin, std::uint64_t* fileSlot) {
@@ -166,8 +165,8 @@ ImportedFrame SimulatedHost::ImportFrame(const PluginLibrary& plugin, std::uint6
   const std::size_t callsBefore = creationCalls_.size();
   ImportedFrame imported;
   // param1 is the file object itself, the value selector 39 stored in the host's slot.
-  imported.result = Call(plugin, kImportFrame, static_cast<std::int64_t>(fileSlot),
-                         AsParam(lastRecord_.data()));
+  imported.result =
+      Call(plugin, kImportFrame, static_cast<std::int64_t>(fileSlot), AsParam(lastRecord_.data()));
   imported.frame = LoadAddress<VexlFrame>(outputSlot.data(), 0);
   // The output frame is the host's from its creation on, cached or not. Only a frame that this
   // call's creation function made is kept: whatever else the slot holds is not the host's.

@@ -41,8 +41,7 @@ SimulatedHost::SimulatedHost()
     : hostParams_(layout::kHostParamsSize, layout::kHostBlockFill),
       directory_(layout::kDirectorySize, layout::kHostBlockFill) {
   detail::StoreAddress(hostParams_.data(), layout::kHostParamsSuites, directory_.data());
-  detail::StoreAddress(directory_.data(), layout::kDirectoryMemory,
-                       detail::MemoryCallbacksTable());
+  detail::StoreAddress(directory_.data(), layout::kDirectoryMemory, detail::MemoryCallbacksTable());
   detail::StoreAddress(directory_.data(), layout::kDirectoryUtility,
                        detail::UtilityCallbacksTable());
   previous_ = gActive.load();
@@ -194,8 +193,8 @@ SimulatedHost::Creation SimulatedHost::Create(std::int32_t width, std::int32_t h
   return {0, true, frame};
 }
 
-std::int32_t SimulatedHost::OnCreateFrame(VexlFrame** slot, std::int32_t width,
-                                          std::int32_t height, std::uint32_t pixelFormat) {
+std::int32_t SimulatedHost::OnCreateFrame(VexlFrame** slot, std::int32_t width, std::int32_t height,
+                                          std::uint32_t pixelFormat) {
   if (slot == nullptr) {
     ++frameCreations_;
     return -1;

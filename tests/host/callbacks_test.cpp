@@ -118,9 +118,9 @@ TEST(HostBlocks, HandlesStillLiveAreFreedWithTheHost) {
 }
 
 struct AllocationFault {
-  std::int64_t n;                 // FailNthAllocation argument, given after `before` allocations
-  int before;                     // allocations made before the fault is armed
-  std::vector<bool> succeeds;     // the next allocations after arming
+  std::int64_t n;              // FailNthAllocation argument, given after `before` allocations
+  int before;                  // allocations made before the fault is armed
+  std::vector<bool> succeeds;  // the next allocations after arming
 };
 
 class AllocationFaults : public ::testing::TestWithParam<AllocationFault> {};
@@ -142,14 +142,13 @@ TEST_P(AllocationFaults, OnlyTheNthAttemptFromArmingFailsAndOnlyOnce) {
   EXPECT_EQ(host.BadDisposals(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AllocationFaults,
-    ::testing::Values(AllocationFault{0, 0, {true, true, true}},
-                      AllocationFault{1, 0, {false, true, true}},
-                      AllocationFault{3, 0, {true, true, false, true}},
-                      AllocationFault{1, 5, {false, true}},
-                      AllocationFault{2, 2, {true, false, true}},
-                      AllocationFault{-1, 0, {true, true}}));
+INSTANTIATE_TEST_SUITE_P(Table, AllocationFaults,
+                         ::testing::Values(AllocationFault{0, 0, {true, true, true}},
+                                           AllocationFault{1, 0, {false, true, true}},
+                                           AllocationFault{3, 0, {true, true, false, true}},
+                                           AllocationFault{1, 5, {false, true}},
+                                           AllocationFault{2, 2, {true, false, true}},
+                                           AllocationFault{-1, 0, {true, true}}));
 
 TEST(HostBlocks, AllocationFaultRearmedOrCancelled) {
   SimulatedHost host;
@@ -248,7 +247,7 @@ CreateResult CreateThroughSuite(SimulatedHost& host, std::uint32_t format, std::
     const void* creator = HostServices(hostParams).Suite(kCreatorName, 3);
     if (creator == nullptr) return 1;
     out.result = HostServices::First<HostServices::Create>(creator)(&out.slot, 2, format, width,
-                                                                     height, false, 0, 1, 1);
+                                                                    height, false, 0, 1, 1);
     return 0;
   });
   EXPECT_EQ(host.Call(*plugin, 0, 0, 0), 0);
@@ -295,10 +294,10 @@ TEST(Frames, RefusedCreationsLeaveTheSlotAlone) {
     std::uint32_t format;
     std::int32_t width, height;
   };
-  for (const Refusal& r : {Refusal{"unknown pixel format", 0x41424344, 4, 4},
-                           Refusal{"negative width", kBgra8, -1, 4},
-                           Refusal{"negative height", kBgra8, 4, -5},
-                           Refusal{"beyond the frame limit", kBgra16, 65535, 65535}}) {
+  for (const Refusal& r :
+       {Refusal{"unknown pixel format", 0x41424344, 4, 4}, Refusal{"negative width", kBgra8, -1, 4},
+        Refusal{"negative height", kBgra8, 4, -5},
+        Refusal{"beyond the frame limit", kBgra16, 65535, 65535}}) {
     const CreateResult made = CreateThroughSuite(host, r.format, r.width, r.height, sentinel);
     EXPECT_LT(made.result, 0) << r.what;
     EXPECT_EQ(made.slot, sentinel) << r.what;

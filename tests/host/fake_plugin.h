@@ -12,8 +12,8 @@
 
 namespace corvelle::testing {
 
-using Behaviour =
-    std::function<std::int32_t(std::uint32_t selector, void* host, std::int64_t p1, std::int64_t p2)>;
+using Behaviour = std::function<std::int32_t(std::uint32_t selector, void* host, std::int64_t p1,
+                                             std::int64_t p2)>;
 
 inline Behaviour& CurrentBehaviour() {
   static Behaviour behaviour;

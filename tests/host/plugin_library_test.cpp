@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "corvelle_host/simulated_host.h"
 #include "fake_plugin.h"
 #include "kavo/kavo.h"
+#include "pictura/pictura.h"
 
 namespace corvelle::testing {
 namespace {
@@ -22,10 +25,16 @@ std::filesystem::path Utf8Path(const std::string& utf8) {
       std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+// A name in the temporary folder that no concurrent run of this test (another build's) uses.
+std::filesystem::path TempName(const std::string& utf8Stem, const std::string& extension) {
+  static const std::string run = std::to_string(std::random_device{}());
+  return std::filesystem::temp_directory_path() / Utf8Path(utf8Stem + "-" + run + extension);
+}
+
 bool PluginBuilt() { return std::filesystem::exists(Utf8Path(host::DefaultPluginPath())); }
 
-#define SKIP_WITHOUT_PLUGIN()                                                               \
-  if (!PluginBuilt())                                                                       \
+#define SKIP_WITHOUT_PLUGIN() \
+  if (!PluginBuilt())         \
   GTEST_SKIP() << "the plug-in is not built beside this test: " << host::DefaultPluginPath()
 
 TEST(PluginLibrary, DefaultPathIsThePlugInBesideTheExecutable) {
@@ -69,8 +78,7 @@ TEST(PluginLibrary, LoadFailuresSayWhy) {
   EXPECT_EQ(PluginLibrary::Load(missing, nullptr), nullptr);  // the message is optional
 
   // A file that is no library at all.
-  const std::filesystem::path junk =
-      std::filesystem::temp_directory_path() / "corvelle-host-test-junk.so";
+  const std::filesystem::path junk = TempName("corvelle-host-test-junk", ".so");
   std::ofstream(junk) << "not a library";
   error.clear();
   EXPECT_EQ(PluginLibrary::Load(junk.string(), &error), nullptr);
@@ -127,7 +135,7 @@ TEST(PluginLibrary, PathsOutsideAsciiAreUtf8) {
   SKIP_WITHOUT_PLUGIN();
   // A folder and file named in UTF-8 (on Windows the loader gets them as UTF-16).
   const std::string folderName = "corvelle-h\xC3\xB6st-\xE6\x97\xA5";
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / Utf8Path(folderName);
+  const std::filesystem::path folder = TempName(folderName, "");
   std::filesystem::create_directories(folder);
   const std::filesystem::path source = Utf8Path(host::DefaultPluginPath());
   const std::filesystem::path copy =
@@ -146,6 +154,109 @@ TEST(PluginLibrary, PathsOutsideAsciiAreUtf8) {
     EXPECT_EQ(host.Call(*fresh, 0, 0, 0), 400);
   }
   std::filesystem::remove_all(folder);
+}
+
+// A 2 x 2 greyscale TIFF (little-endian, 8 bits, one uncompressed strip) holding 0, 85, 170, 255.
+std::vector<std::uint8_t> TinyGreyTiff() {
+  std::vector<std::uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+    const std::uint8_t field[12] = {static_cast<std::uint8_t>(tag),
+                                    static_cast<std::uint8_t>(tag >> 8),
+                                    static_cast<std::uint8_t>(type),
+                                    0,
+                                    1,
+                                    0,
+                                    0,
+                                    0,
+                                    static_cast<std::uint8_t>(value),
+                                    static_cast<std::uint8_t>(value >> 8),
+                                    static_cast<std::uint8_t>(value >> 16),
+                                    static_cast<std::uint8_t>(value >> 24)};
+    bytes.insert(bytes.end(), field, field + 12);
+  };
+  constexpr std::uint16_t kShort = 3, kLong = 4;
+  constexpr std::uint32_t kPixels = 10 + 9 * 12 + 4;
+  entry(256, kShort, 2);       // ImageWidth
+  entry(257, kShort, 2);       // ImageLength
+  entry(258, kShort, 8);       // BitsPerSample
+  entry(259, kShort, 1);       // Compression: none
+  entry(262, kShort, 1);       // PhotometricInterpretation: BlackIsZero
+  entry(273, kLong, kPixels);  // StripOffsets
+  entry(277, kShort, 1);       // SamplesPerPixel
+  entry(278, kShort, 2);       // RowsPerStrip
+  entry(279, kLong, 4);        // StripByteCounts
+  bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 85, 170, 255});  // no next directory, the pixels
+  return bytes;
+}
+
+TEST(PluginLibrary, WholeCycleWithTheRealPlugIn) {
+  SKIP_WITHOUT_PLUGIN();
+  std::string error;
+  auto plugin = PluginLibrary::LoadFreshCopy(host::DefaultPluginPath(), &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  // A file name outside ASCII, handed to OpenFile as UTF-8.
+  const std::filesystem::path file = TempName("corvelle-h\xC3\xB6st-cycle", ".tif");
+  {
+    const std::vector<std::uint8_t> bytes = TinyGreyTiff();
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::u8string utf8 = file.u8string();
+  const std::int64_t framesBefore = vexlLiveFrames();
+  {
+    SimulatedHost host;
+    const host::OpenedFile opened =
+        host.OpenFile(*plugin, std::string(reinterpret_cast<const char*>(utf8.data()), utf8.size()),
+                      nullptr, 0, 0x0BADCAFE);
+    ASSERT_EQ(opened.result, 0);
+    ASSERT_NE(opened.record, nullptr);
+    std::uint32_t width = 0, height = 0, format = 0;
+    EXPECT_EQ(host.GetFrameSize(*plugin, opened.record, &width, &height), 0);
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(height, 2u);
+    EXPECT_EQ(host.GetPixelFormat(*plugin, opened.record, 0, &format), 0);
+    EXPECT_EQ(format, kBgra8);
+
+    const host::ImportedFrame imported =
+        host.ImportFrame(*plugin, opened.fileSlot, opened.record, format);
+    ASSERT_EQ(imported.result, 0);
+    ASSERT_NE(imported.frame, nullptr);
+    ASSERT_EQ(host.cache().size(), 1u);
+    EXPECT_EQ(host.cache()[0].frame, imported.frame);
+    EXPECT_EQ(host.cache()[0].hostIdentifier, 0x0BADCAFEu);
+    // The output frame and the band frame, each with the arguments (2, format, w, h, false, 0,
+    // 1, 1): the plug-in and this host agree on the creation function's arguments.
+    ASSERT_EQ(host.frameCreationCalls().size(), 2u);
+    for (const host::FrameCreationCall& call : host.frameCreationCalls()) {
+      EXPECT_EQ(call.kind, 2);
+      EXPECT_EQ(call.pixelFormat, kBgra8);
+      EXPECT_EQ(call.width, 2);
+      EXPECT_FALSE(call.flag);
+      EXPECT_EQ(call.a, 0);
+      EXPECT_EQ(call.b, 1);
+      EXPECT_EQ(call.c, 1);
+    }
+    EXPECT_EQ(host.frameCreationCalls()[0].height, 2);
+    EXPECT_EQ(host.frameCreationCalls()[1].height, 32);
+
+    // Rows lie bottom-up: memory row 0 is image row 1 (170, 255).
+    const auto* pixels = static_cast<const std::uint8_t*>(vexlGetPixels(imported.frame));
+    const std::int32_t rowBytes = vexlGetRowbytes(imported.frame);
+    const std::vector<std::uint8_t> bottom(pixels, pixels + 8);
+    const std::vector<std::uint8_t> top(pixels + rowBytes, pixels + rowBytes + 8);
+    EXPECT_EQ(bottom, (std::vector<std::uint8_t>{170, 170, 170, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(top, (std::vector<std::uint8_t>{0, 0, 0, 255, 85, 85, 85, 255}));
+
+    std::uint64_t slot = opened.fileSlot;
+    EXPECT_EQ(host.DisposeFile(*plugin, &slot, opened.record), 0);
+    EXPECT_EQ(slot, ~std::uint64_t{0});
+    EXPECT_EQ(host.LiveHandles(), 0);
+    EXPECT_EQ(host.BadDisposals(), 0);
+    EXPECT_EQ(host.LiveFrames(), framesBefore + 1);  // the cached output frame only
+  }
+  EXPECT_EQ(vexlLiveFrames(), framesBefore);
+  std::filesystem::remove(file);
 }
 
 TEST(PluginLibrary, UnloadingSendsShutdownFirst) {

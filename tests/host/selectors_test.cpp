@@ -108,19 +108,17 @@ TEST_P(Utf8Paths, ArriveAsUtf16EndedByZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Paths,
-    ::testing::Values(
-        Utf8Case{"ascii", "/tmp/a.tif", u"/tmp/a.tif"},
-        Utf8Case{"empty", "", u""},
-        Utf8Case{"two_byte", "caf\xC3\xA9.tif", u"caf\u00E9.tif"},
-        Utf8Case{"three_byte", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
-        Utf8Case{"four_byte_pair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-        Utf8Case{"highest", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
-        Utf8Case{"stray_continuation", "a\x80z", u"a\uFFFDz"},
-        Utf8Case{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        Utf8Case{"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"above_unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"cut_at_end", "ab\xE6\x97", u"ab\uFFFD\uFFFD"},
-        Utf8Case{"invalid_lead", "\xFF\xFE", u"\uFFFD\uFFFD"}),
+    ::testing::Values(Utf8Case{"ascii", "/tmp/a.tif", u"/tmp/a.tif"}, Utf8Case{"empty", "", u""},
+                      Utf8Case{"two_byte", "caf\xC3\xA9.tif", u"caf\u00E9.tif"},
+                      Utf8Case{"three_byte", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+                      Utf8Case{"four_byte_pair", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+                      Utf8Case{"highest", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+                      Utf8Case{"stray_continuation", "a\x80z", u"a\uFFFDz"},
+                      Utf8Case{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                      Utf8Case{"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                      Utf8Case{"above_unicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                      Utf8Case{"cut_at_end", "ab\xE6\x97", u"ab\uFFFD\uFFFD"},
+                      Utf8Case{"invalid_lead", "\xFF\xFE", u"\uFFFD\uFFFD"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Selectors, CloseAndDisposePassTheSlotAndTheHandle) {
@@ -310,29 +308,29 @@ TEST(Selectors, FrameRequestRecord) {
     std::uint32_t requested = 0;
     bool formatLayout = false;
     ImportScript script;
-    FakePlugin plugin([&](std::uint32_t selector, void* hostParams, std::int64_t p1,
-                          std::int64_t p2) {
-      seen = {selector, p1, p2};
-      auto* request = static_cast<std::uint8_t*>(AsPointer(p2));
-      seen.layout = CanaryOutside(request, 48, {{0, 8}, {20, 8}, {36, 8}});
-      const auto* format = static_cast<const std::uint8_t*>(PointerAt(request, 20));
-      formatLayout = static_cast<bool>(CanaryOutside(format, 16, {{8, 4}}));
-      requested = LoadAt<std::uint32_t>(format, 8);
-      void** outputSlot = static_cast<void**>(PointerAt(request, 36));
-      if (*outputSlot != nullptr) return 98;  // the host's slot starts empty
-      if (!script.createOutput) return script.result;
-      const HostServices services(hostParams);
-      const void* creator = services.Suite(kCreatorName, 3);
-      const void* cache = services.Suite(kCacheName, 6);
-      if (HostServices::First<HostServices::Create>(creator)(outputSlot, 2, requested, 4, 2,
-                                                             false, 0, 1, 1) != 0) {
-        return 5;
-      }
-      if (script.cache) {
-        HostServices::First<HostServices::Cache>(cache)(7, 0, *outputSlot, 0, 0, 0);
-      }
-      return script.result;
-    });
+    FakePlugin plugin(
+        [&](std::uint32_t selector, void* hostParams, std::int64_t p1, std::int64_t p2) {
+          seen = {selector, p1, p2};
+          auto* request = static_cast<std::uint8_t*>(AsPointer(p2));
+          seen.layout = CanaryOutside(request, 48, {{0, 8}, {20, 8}, {36, 8}});
+          const auto* format = static_cast<const std::uint8_t*>(PointerAt(request, 20));
+          formatLayout = static_cast<bool>(CanaryOutside(format, 16, {{8, 4}}));
+          requested = LoadAt<std::uint32_t>(format, 8);
+          void** outputSlot = static_cast<void**>(PointerAt(request, 36));
+          if (*outputSlot != nullptr) return 98;  // the host's slot starts empty
+          if (!script.createOutput) return script.result;
+          const HostServices services(hostParams);
+          const void* creator = services.Suite(kCreatorName, 3);
+          const void* cache = services.Suite(kCacheName, 6);
+          if (HostServices::First<HostServices::Create>(creator)(outputSlot, 2, requested, 4, 2,
+                                                                 false, 0, 1, 1) != 0) {
+            return 5;
+          }
+          if (script.cache) {
+            HostServices::First<HostServices::Cache>(cache)(7, 0, *outputSlot, 0, 0, 0);
+          }
+          return script.result;
+        });
 
     const host::ImportedFrame imported = host.ImportFrame(*plugin, 0xF11E, handle, kBgra16);
     EXPECT_EQ(seen.selector, 47u);

@@ -33,8 +33,7 @@ using DisposeHandleFn = void (*)(void** handle);
 using GetBasicSuiteFn = const void* (*)();  // the basic suite or null
 // The basic suite's first function: 0 and *suite set on success; non-zero, *suite untouched, for
 // an unknown name or version.
-using AcquireSuiteFn = std::int32_t (*)(const char* name, std::int32_t version,
-                                        const void** suite);
+using AcquireSuiteFn = std::int32_t (*)(const char* name, std::int32_t version, const void** suite);
 
 // Selector 14: the format record.
 inline constexpr std::size_t kFormatRecordSize = 512;

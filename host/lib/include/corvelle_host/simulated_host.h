@@ -134,7 +134,7 @@ class SimulatedHost {
   Handle AllocateHandle(std::size_t byteCount);  // counts like the plug-in's allocations
   void DisposeHandle(Handle handle);
   std::int64_t LiveHandles() const;
-  std::int64_t HandleAllocations() const;  // allocations attempted so far
+  std::int64_t HandleAllocations() const;       // allocations attempted so far
   std::size_t HandleSize(Handle handle) const;  // 0 for an unknown handle
   // Disposals of a handle this host does not hold (freed twice, foreign, garbage); ignored.
   std::int64_t BadDisposals() const { return badDisposals_; }
@@ -201,8 +201,8 @@ class SimulatedHost {
                              std::uint32_t pixelFormat);
   // The creator suite's whole call: recorded in frameCreationCalls(), then as OnCreateFrame.
   std::int32_t OnCreateFrameCall(void** slot, std::int32_t kind, std::uint32_t pixelFormat,
-                                 std::int32_t width, std::int32_t height, bool flag,
-                                 std::int32_t a, std::int32_t b, std::int32_t c);
+                                 std::int32_t width, std::int32_t height, bool flag, std::int32_t a,
+                                 std::int32_t b, std::int32_t c);
   void OnCacheFrame(std::uint32_t hostIdentifier, VexlFrame* frame);
   // The cache suite's whole call; 0, or -1 for a null frame (not kept).
   std::int32_t OnCacheFrame(const CachedFrame& entry);
