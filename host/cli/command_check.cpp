@@ -1,0 +1,105 @@
+// corvelle-host check: opens and imports every file named or found under the folders named,
+// one line a file, then how many files ended with each result.
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "cli/commands.h"
+#include "cli/file_list.h"
+#include "cli/progress.h"
+#include "cli/result_text.h"
+
+namespace corvelle::cli {
+
+namespace {
+
+constexpr std::array kOptions{OptionSpec{"--plugin", true}, OptionSpec{"--json", false},
+                              OptionSpec{"--locale", true}};
+
+std::string CheckLine(const FileReport& report) {
+  const std::int32_t result = FinalResult(report);
+  const std::string compression = report.opened() ? CompressionWord(report.description) : "-";
+  char line[160];
+  std::snprintf(line, sizeof line, "%-26s %-13s %-14s %9s ms  ", ResultName(result).c_str(),
+                SizeText(report).c_str(), compression.c_str(), FormatFixed(report.ms, 2).c_str());
+  return line + report.file;
+}
+
+JsonObject CheckJson(const FileReport& report) {
+  JsonObject object = InfoJson(report);
+  if (report.importResult.has_value()) {
+    object.AddInteger("importResult", *report.importResult)
+        .AddString("importResultName", ResultName(*report.importResult));
+  } else {
+    object.AddNull("importResult").AddNull("importResultName");
+  }
+  object.AddNumber("ms", report.ms, 3);
+  return object;
+}
+
+// "3 files checked: 2 kImportOk, 1 kImportBadFormat (29)".
+std::string Summary(std::size_t files, const std::map<std::int32_t, std::size_t>& counts) {
+  std::string text = std::to_string(files) + (files == 1 ? " file" : " files") + " checked";
+  const char* separator = ": ";
+  for (const auto& [result, count] : counts) {
+    text += separator + std::to_string(count) + " " + ResultName(result);
+    if (result != kResultOk) text += " (" + std::to_string(result) + ")";
+    separator = ", ";
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunCheck(std::span<const std::string> arguments, Io& io) {
+  ParsedArguments parsed;
+  if (const std::string error = ParseArguments(arguments, kOptions, &parsed); !error.empty()) {
+    return UsageError(io, "check", error);
+  }
+  if (parsed.Has("--help")) {
+    io.out << CommandHelp("check");
+    return kExitOk;
+  }
+  if (parsed.operands.empty()) return UsageError(io, "check", "no file or folder given");
+
+  LocaleScope locale;
+  int exitCode = kExitOk;
+  std::unique_ptr<HostSession> session = StartSession(io, "check", parsed, &locale, &exitCode);
+  if (session == nullptr) return exitCode;
+
+  const FileList list = CollectFiles(parsed.operands);
+  for (const std::string& problem : list.problems) {
+    io.err << problem << '\n';
+    exitCode = kExitFailed;
+  }
+  if (list.files.empty() && list.problems.empty()) {
+    io.err << "corvelle-host check: no *.tif or *.tiff files under the folders given\n";
+  }
+  const bool json = parsed.Has("--json");
+  ProgressBar progress(io.err, list.files.size(),
+                       io.errIsTerminal && list.files.size() > kProgressBarMinimumFiles);
+  std::map<std::int32_t, std::size_t> counts;
+  CycleOptions options;
+  options.import = true;
+  for (std::size_t i = 0; i < list.files.size(); ++i) {
+    progress.Show(i);
+    const FileReport report = session->Run(list.files[i], options);
+    session->ReleaseFrames();
+    progress.Clear();
+    io.out << (json ? CheckJson(report).str() : CheckLine(report)) << '\n';
+    io.out.flush();
+    const std::int32_t result = FinalResult(report);
+    ++counts[result];
+    if (result != kResultOk) {
+      ReportFileFailure(io, report);
+      exitCode = kExitFailed;
+    }
+  }
+  progress.Clear();
+  // With --json, standard output holds the objects alone; the summary goes with the diagnostics.
+  (json ? io.err : io.out) << Summary(list.files.size(), counts) << '\n';
+  return exitCode;
+}
+
+}  // namespace corvelle::cli

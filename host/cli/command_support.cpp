@@ -1,0 +1,153 @@
+// What corvelle-host's commands share.
+#include "cli/command_support.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/result_text.h"
+#include "cli/utf8.h"
+#include "kavo/kavo.h"
+#include "lunetta/lunetta.h"
+
+namespace corvelle::cli {
+
+namespace {
+
+constexpr const char* kCompressionLabelKey =
+    "$$$/Sundrel/Importers/Corvelle/Compression=Compression = ";
+
+bool IsLocaleTag(const std::string& tag) {
+  if (tag.empty() || tag.size() > 32) return false;
+  for (const char c : tag) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// What is plainly wrong with a path the plug-in could not open, or "".
+std::string PathProblem(const std::string& file) {
+  std::error_code code;
+  const std::filesystem::path path = PathFromUtf8(file);
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+  if (status.type() == std::filesystem::file_type::directory) return "it is a folder";
+  return {};
+}
+
+}  // namespace
+
+int UsageError(Io& io, std::string_view command, const std::string& message) {
+  io.err << "corvelle-host";
+  if (!command.empty()) io.err << ' ' << command;
+  io.err << ": " << message << "\nTry 'corvelle-host " << command << (command.empty() ? "" : " ")
+         << "--help'.\n";
+  return kExitUsage;
+}
+
+LocaleScope::~LocaleScope() {
+  if (loaded_) Lunetta::config::Localizer::Get()->ClearTable();
+}
+
+bool LocaleScope::Load(const std::string& tag, std::string* error) {
+  if (!IsLocaleTag(tag)) {
+    *error = "'" + tag + "' is not a locale tag (letters, digits, '-' and '_', as in 'de')";
+    return false;
+  }
+  const std::filesystem::path table =
+      PathFromUtf8(host::ExecutableDirectory()) / "locale" / (tag + ".txt");
+  const std::string tablePath = PathToUtf8(table);
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(table, code) ||
+      !Lunetta::config::Localizer::Get()->LoadTable(tag.c_str(), tablePath.c_str())) {
+    *error = "no translation for locale '" + tag + "' (looked for " + tablePath + ")";
+    return false;
+  }
+  loaded_ = true;
+  return true;
+}
+
+std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
+                                          const ParsedArguments& parsed, LocaleScope* locale,
+                                          int* exitCode) {
+  if (const auto tag = parsed.values.find("--locale"); tag != parsed.values.end()) {
+    std::string error;
+    if (!locale->Load(tag->second, &error)) {
+      *exitCode = UsageError(io, command, error);
+      return nullptr;
+    }
+  }
+  const auto plugin = parsed.values.find("--plugin");
+  const std::string path =
+      plugin != parsed.values.end() ? plugin->second : host::DefaultPluginPath();
+  std::string error;
+  std::unique_ptr<HostSession> session = HostSession::Start(path, &error);
+  if (session == nullptr) {
+    io.err << "corvelle-host " << command << ": cannot load the plug-in: " << error << '\n';
+    *exitCode = kExitFailed;
+  }
+  return session;
+}
+
+std::string CompressionWord(const std::string& description) {
+  std::string line = description.substr(0, description.find('\n'));
+  if (line.empty()) return "-";
+  Lunetta::UTF16String label16;
+  Lunetta::config::Localizer::Get()->Localize(label16, kCompressionLabelKey);
+  const std::string label = Kavo::MakeStdString(label16);
+  if (!label.empty() && line.compare(0, label.size(), label) == 0 && line.size() > label.size()) {
+    line.erase(0, label.size());
+  }
+  return line;
+}
+
+void ReportFileFailure(Io& io, const FileReport& report) {
+  const std::int32_t result = FinalResult(report);
+  io.err << report.file << ": " << (report.opened() ? "import failed" : "refused") << ": "
+         << DescribeResult(result);
+  if (!report.opened()) {
+    const std::string problem = PathProblem(report.file);
+    if (!problem.empty()) io.err << " (" << problem << ")";
+  }
+  io.err << '\n';
+}
+
+JsonObject InfoJson(const FileReport& report) {
+  JsonObject object;
+  object.AddString("file", report.file);
+  object.AddInteger("openResult", report.openResult);
+  object.AddString("openResultName", ResultName(report.openResult));
+  const bool opened = report.opened();
+  const bool sized = opened && report.frameSizeResult == kResultOk;
+  const bool informed = opened && report.imageInfoResult == kResultOk;
+  if (sized) {
+    object.AddInteger("frameWidth", report.frameWidth)
+        .AddInteger("frameHeight", report.frameHeight);
+  } else {
+    object.AddNull("frameWidth").AddNull("frameHeight");
+  }
+  if (informed) {
+    object.AddInteger("depth", report.depth).AddInteger("alphaKind", report.alphaKind);
+  } else {
+    object.AddNull("depth").AddNull("alphaKind");
+  }
+  if (opened && report.pixelFormatResult == kResultOk) {
+    object.AddString("pixelFormat", PixelFormatText(report.pixelFormat));
+  } else {
+    object.AddNull("pixelFormat");
+  }
+  if (opened && report.descriptionResult == kResultOk) {
+    object.AddString("description", report.description);
+  } else {
+    object.AddNull("description");
+  }
+  return object;
+}
+
+std::string SizeText(const FileReport& report) {
+  if (!report.opened() || report.frameSizeResult != kResultOk) return "-";
+  return std::to_string(report.frameWidth) + " x " + std::to_string(report.frameHeight);
+}
+
+}  // namespace corvelle::cli

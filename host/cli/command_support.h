@@ -1,0 +1,69 @@
+// What corvelle-host's commands share: streams, exit codes, the locale, the session, and the
+// way results are reported.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/arguments.h"
+#include "cli/host_session.h"
+#include "cli/json_writer.h"
+
+namespace corvelle::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // a file was refused or failed, or nothing could be done
+inline constexpr int kExitUsage = 2;   // the command line is wrong
+
+struct Io {
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;  // a progress bar is drawn on err only when it is a terminal
+};
+
+// Prints "corvelle-host COMMAND: MESSAGE" and the hint to --help on err; returns kExitUsage.
+int UsageError(Io& io, std::string_view command, const std::string& message);
+
+// A translation table loaded into the localizer for the life of the object; the localizer goes
+// back to its default texts afterwards.
+class LocaleScope {
+ public:
+  LocaleScope() = default;
+  ~LocaleScope();
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+  // Loads locale/<tag>.txt from beside the program. A tag is letters, digits, '-' and '_' (so it
+  // cannot name a file elsewhere). False with *error when it is not one or there is no table.
+  bool Load(const std::string& tag, std::string* error);
+
+ private:
+  bool loaded_ = false;
+};
+
+// Loads --locale (when given) and starts the session on --plugin (or the plug-in beside the
+// program). On failure prints why and returns null with *exitCode set.
+std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
+                                          const ParsedArguments& parsed, LocaleScope* locale,
+                                          int* exitCode);
+
+// The compression word of a description ("LZW" from "Compression = LZW\n..."): its first line
+// without the localised label; the whole first line when the label is not there; "-" when the
+// description is empty.
+std::string CompressionWord(const std::string& description);
+
+// One line on err for a file the plug-in refused (stage "refused") or failed to import (stage
+// "import failed"): "FILE: STAGE: kImportBadFormat (29): <meaning>" and, for a file that could
+// not be opened, what is wrong with the path when something plainly is.
+void ReportFileFailure(Io& io, const FileReport& report);
+
+// info's JSON keys: file, openResult, openResultName, frameWidth, frameHeight, depth, alphaKind,
+// pixelFormat, description (null where the file did not open or the selector gave no answer).
+JsonObject InfoJson(const FileReport& report);
+
+// "640 x 360"-style size of an opened file, "-" otherwise.
+std::string SizeText(const FileReport& report);
+
+}  // namespace corvelle::cli

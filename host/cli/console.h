@@ -1,0 +1,20 @@
+// The few operating-system services corvelle-host needs: UTF-8 arguments, the console, terminals.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvelle::cli {
+
+// The program's arguments (without the program name) as UTF-8. On Windows they are taken from
+// the wide command line, since argv holds them in the ANSI code page.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Makes a Windows console show the UTF-8 text the program writes; nothing elsewhere.
+void PrepareConsole();
+
+// Whether `stream` is an interactive terminal (a progress bar is drawn only there).
+bool IsTerminal(std::FILE* stream);
+
+}  // namespace corvelle::cli

@@ -1,0 +1,196 @@
+// corvelle-host check, scan and bench, and the program's own command line.
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "corvelle_host/simulated_host.h"
+
+namespace corvelle::testing {
+namespace {
+
+using CheckTest = CliTest;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+class CheckFolderTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    Put("tree/a.tif", BuildTiff(SmallRgb()));
+    Put("tree/sub/b.TIFF", BuildTiff(SmallRgb16(false)));
+    Put("tree/sub/deeper/c.Tif", {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
+    TiffSpec lost = SmallRgb();
+    lost.stripOffset = 100000;
+    Put("tree/sub/lost.tif", BuildTiff(lost));
+    const std::string notes = "These are notes, not a picture.";
+    Put("tree/notes.txt", {notes.begin(), notes.end()});  // not a TIFF name: not checked
+    Put("tree/a.tif.bak", {'h', 'i'});
+  }
+};
+
+TEST_F(CheckFolderTest, ChecksEveryTiffUnderTheFolderAndCountsTheResults) {
+  const CliRun run = RunProgram({"check", PathOf("tree")});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  // Sorted by path; each line: result, size, compression, ms, file.
+  EXPECT_EQ(lines[0].rfind("kImportOk", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("3 x 2"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Uncompressed"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" ms  "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("a.tif"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("kImportOk", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("b.TIFF"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("kImportBadFormat", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("c.Tif"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].rfind("kImportFailed", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "4 files checked: 2 kImportOk, 1 kImportFailed (1), 1 kImportBadFormat (29)");
+  // One line on stderr for each file that did not import.
+  const std::vector<std::string> problems = Lines(run.err);
+  ASSERT_EQ(problems.size(), 2u) << run.err;
+  EXPECT_NE(problems[0].find("c.Tif: refused: kImportBadFormat (29): "), std::string::npos);
+  EXPECT_NE(problems[1].find("lost.tif: import failed: kImportFailed (1): "), std::string::npos);
+}
+
+TEST_F(CheckFolderTest, JsonGivesOneObjectAFileAndTheSummaryOnStandardError) {
+  const CliRun run = RunProgram({"check", "--json", PathOf("tree/sub")});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_NE(lines[0].find("\"openResult\":0,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"pixelFormat\":\"Bgra\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"importResult\":0,\"importResultName\":\"kImportOk\",\"ms\":"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"openResult\":29,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("\"importResult\":null,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("\"importResult\":1,\"importResultName\":\"kImportFailed\""),
+            std::string::npos)
+      << lines[2];
+  EXPECT_NE(run.err.find("3 files checked: 1 kImportOk, "), std::string::npos) << run.err;
+}
+
+TEST_F(CheckFolderTest, FilesNamedDirectlyAreCheckedWhateverTheirName) {
+  const CliRun run = RunProgram({"check", PathOf("tree/notes.txt"), PathOf("tree/a.tif")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("2 files checked: 1 kImportOk, 1 kImportBadFormat (29)"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(CheckFolderTest, AllGoodIsExit0) {
+  const CliRun run = RunProgram({"check", PathOf("tree/a.tif"), PathOf("tree/sub/b.TIFF")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("2 files checked: 2 kImportOk\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckTest, AFolderWithoutTiffFilesIsNotedAndChecksNothing) {
+  Put("empty/notes.txt", {'n', 'o', 't', 'e', 's'});
+  const CliRun run = RunProgram({"check", PathOf("empty")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "0 files checked\n");
+  EXPECT_NE(run.err.find("no *.tif or *.tiff files"), std::string::npos) << run.err;
+}
+
+TEST_F(CheckTest, ScanReadsTheThreeResourcesFromThePluginFile) {
+  const CliRun run = RunProgram({"scan", host::DefaultPluginPath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  auto lineWith = [&](const std::string& start) -> std::string {
+    for (const std::string& line : lines) {
+      if (line.rfind(start, 0) == 0) return line;
+    }
+    return "(no line starting with '" + start + "' in:\n" + run.out + ")";
+  };
+  EXPECT_EQ(lineWith("  IMPT"), "  IMPT   1000     6 bytes  00 00 46 46 49 54  type code \"TIFF\"");
+  EXPECT_EQ(lineWith("  TYPE"), "  TYPE   1000     6 bytes  00 00 54 50 4D 49  type code \"IMPT\"");
+  EXPECT_EQ(lineWith("  TEXT"),
+            "  TEXT   10000   10 bytes  74 69 66 00 74 69 66 66 00 00  extensions: tif, tiff");
+}
+
+TEST_F(CheckTest, ScanOfAFileThatIsNoLibraryFails) {
+  const std::string text = Put("plugin.dll", {'n', 'o', 'p', 'e'});
+  for (const std::string& path : {text, PathOf("absent.so")}) {
+    const CliRun run = RunProgram({"scan", path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("corvelle-host scan: " + path + ": "), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(CheckTest, BenchReportsEachFileAndFailsOnARefusedOne) {
+  const std::string good = Put("rgb.tif", BuildTiff(SmallRgb()));
+  const std::string bad = Put("bad.tif", {'b', 'a', 'd', ' ', 'f', 'i', 'l', 'e', '!'});
+  const CliRun run = RunProgram({"bench", "--repeat", "3", "--json", good, bad});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_NE(lines[0].find("\"minMs\":"), std::string::npos);
+  EXPECT_NE(lines[0].find(",\"medianMs\":"), std::string::npos);
+  EXPECT_NE(lines[0].find(",\"mpixPerS\":"), std::string::npos);
+  EXPECT_NE(run.err.find("bad.tif: refused: kImportBadFormat (29)"), std::string::npos);
+  // Every frame the cycles made was handed back.
+  EXPECT_EQ(vexlLiveFrames(), 0);
+}
+
+TEST_F(CheckTest, BenchRepeatMustBeAPositiveWholeNumber) {
+  const std::string good = Put("rgb.tif", BuildTiff(SmallRgb()));
+  for (const char* repeat : {"0", "-1", "two", "3x", "", "99999999999"}) {
+    SCOPED_TRACE(repeat);
+    EXPECT_EQ(RunProgram({"bench", "--repeat", repeat, good}).exitCode, 2);
+  }
+  EXPECT_EQ(RunProgram({"bench", "--repeat=1", good}).exitCode, 0);
+}
+
+TEST(CliCommandLineTest, UsageErrorsHelpAndVersion) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* outStart;  // what standard output starts with
+  };
+  const Case cases[] = {
+      {{}, 2, ""},
+      {{"frobnicate"}, 2, ""},
+      {{"info"}, 2, ""},
+      {{"check"}, 2, ""},
+      {{"scan"}, 2, ""},
+      {{"bench"}, 2, ""},
+      {{"info", "--jsn", "x.tif"}, 2, ""},
+      {{"info", "--json=yes", "x.tif"}, 2, ""},
+      {{"info", "--plugin"}, 2, ""},
+      {{"--version"}, 0, "corvelle-host "},
+      {{"--help"}, 0, "Usage: corvelle-host COMMAND"},
+      {{"help", "check"}, 0, "Usage: corvelle-host check"},
+      {{"help", "nothing"}, 2, ""},
+      {{"info", "--help"}, 0, "Usage: corvelle-host info"},
+      {{"import", "-h"}, 0, "Usage: corvelle-host import"},
+      {{"check", "--help"}, 0, "Usage: corvelle-host check"},
+      {{"scan", "--help"}, 0, "Usage: corvelle-host scan"},
+      {{"bench", "--help"}, 0, "Usage: corvelle-host bench"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined);
+    const CliRun run = RunProgram(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+    if (c.exitCode == 2) {
+      EXPECT_NE(run.err, "");
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvelle::testing
