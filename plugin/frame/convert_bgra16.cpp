@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "frame/simd_dispatch.h"
+
 namespace corvelle::frame {
 
 namespace {
@@ -15,18 +17,18 @@ namespace {
 // for every v > 0, so the result is (v + 1) >> 1 (also right for v = 0), which is
 // (v >> 1) + (v & 1) without leaving 16 bits. The unit tests check every value against
 // ScaleSample16.
-inline std::uint16_t Scale(std::uint16_t v) {
+CORVELLE_ALWAYS_INLINE std::uint16_t Scale(std::uint16_t v) {
   return static_cast<std::uint16_t>((v >> 1) + (v & 1));
 }
 
 // Samples are read and written as native 16-bit words through memcpy (no alignment assumed).
-inline std::uint16_t Load16(const std::uint8_t* source) {
+CORVELLE_ALWAYS_INLINE std::uint16_t Load16(const std::uint8_t* source) {
   std::uint16_t v;
   std::memcpy(&v, source, sizeof v);
   return v;
 }
 
-inline void Store16(std::uint8_t* destination, std::uint16_t v) {
+CORVELLE_ALWAYS_INLINE void Store16(std::uint8_t* destination, std::uint16_t v) {
   std::memcpy(destination, &v, sizeof v);
 }
 
@@ -34,14 +36,14 @@ inline void Store16(std::uint8_t* destination, std::uint16_t v) {
 // names. Native order is little-endian on every target the host runs on.
 static_assert(std::endian::native == std::endian::little);
 template <bool kBigEndian>
-inline std::uint16_t Sample(const std::uint8_t* source) {
+CORVELLE_ALWAYS_INLINE std::uint16_t Sample(const std::uint8_t* source) {
   const std::uint16_t v = Load16(source);
   return kBigEndian ? static_cast<std::uint16_t>((v >> 8) | (v << 8)) : v;
 }
 
 template <bool kBigEndian>
-void RowRgb16(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-              std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowRgb16(const std::uint8_t* __restrict source,
+                                     std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const std::uint16_t red = Sample<kBigEndian>(source + 6 * i);
     const std::uint16_t green = Sample<kBigEndian>(source + 6 * i + 2);
@@ -54,8 +56,8 @@ void RowRgb16(const std::uint8_t* __restrict source, std::uint8_t* __restrict de
 }
 
 template <bool kBigEndian>
-void RowRgba16(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-               std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowRgba16(const std::uint8_t* __restrict source,
+                                      std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const std::uint16_t red = Sample<kBigEndian>(source + 8 * i);
     const std::uint16_t green = Sample<kBigEndian>(source + 8 * i + 2);
@@ -68,7 +70,43 @@ void RowRgba16(const std::uint8_t* __restrict source, std::uint8_t* __restrict d
   }
 }
 
-using RowFn = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+enum class Case { kRgbLittle, kRgbBig, kRgbaLittle, kRgbaBig };
+
+CORVELLE_ALWAYS_INLINE void ConvertRows(Case kind, const tiff::TiffImageRecord& record,
+                                        const std::uint8_t* source, std::uint32_t rows,
+                                        BandTarget target, std::size_t pixels) {
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
+    std::uint8_t* to = BandRow(target, rows, r);
+    switch (kind) {
+      case Case::kRgbLittle:
+        RowRgb16<false>(from, to, pixels);
+        break;
+      case Case::kRgbBig:
+        RowRgb16<true>(from, to, pixels);
+        break;
+      case Case::kRgbaLittle:
+        RowRgba16<false>(from, to, pixels);
+        break;
+      case Case::kRgbaBig:
+        RowRgba16<true>(from, to, pixels);
+        break;
+    }
+  }
+}
+
+void ConvertRowsBaseline(Case kind, const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                         std::uint32_t rows, BandTarget target, std::size_t pixels) {
+  ConvertRows(kind, record, source, rows, target, pixels);
+}
+
+#if CORVELLE_SIMD_CLONES
+CORVELLE_TARGET_CLONE void ConvertRowsClone(Case kind, const tiff::TiffImageRecord& record,
+                                            const std::uint8_t* source, std::uint32_t rows,
+                                            BandTarget target, std::size_t pixels) {
+  ConvertRows(kind, record, source, rows, target, pixels);
+}
+#endif
 
 }  // namespace
 
@@ -77,13 +115,13 @@ void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* so
   if (rows == 0 || source == nullptr || target.start == nullptr) return;
   if (record.bitsPerSample != 16) return;
   const bool bigEndian = record.byteOrder == tiff::kByteOrderMotorola;
-  RowFn row = nullptr;
+  Case kind;
   std::uint64_t sourcePixels = 0;
   if (record.samplesPerPixel == 3) {
-    row = bigEndian ? RowRgb16<true> : RowRgb16<false>;
+    kind = bigEndian ? Case::kRgbBig : Case::kRgbLittle;
     sourcePixels = record.rowBytes / 6;
   } else if (record.samplesPerPixel == 4) {
-    row = bigEndian ? RowRgba16<true> : RowRgba16<false>;
+    kind = bigEndian ? Case::kRgbaBig : Case::kRgbaLittle;
     sourcePixels = record.rowBytes / 8;
   } else {
     return;
@@ -91,9 +129,13 @@ void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* so
   const auto pixels = static_cast<std::size_t>(
       std::min({std::uint64_t{record.width}, sourcePixels, BandRowPixels(target, 8)}));
   if (pixels == 0) return;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    row(source + std::size_t{r} * record.rowBytes, BandRow(target, rows, r), pixels);
+#if CORVELLE_SIMD_CLONES
+  if (UseSimdClones()) {
+    ConvertRowsClone(kind, record, source, rows, target, pixels);
+    return;
   }
+#endif
+  ConvertRowsBaseline(kind, record, source, rows, target, pixels);
 }
 
 }  // namespace corvelle::frame

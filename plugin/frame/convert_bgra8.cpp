@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 
+#include "frame/simd_dispatch.h"
+
 namespace corvelle::frame {
 
 namespace {
@@ -27,18 +29,18 @@ Pixel MakePixel(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::ui
 
 // Unaligned word access through memcpy: the band frame's and buffers' alignment is not ours to
 // assume, and compilers turn these into plain (vector) loads and stores.
-inline Pixel LoadPixel(const std::uint8_t* source) {
+CORVELLE_ALWAYS_INLINE Pixel LoadPixel(const std::uint8_t* source) {
   Pixel pixel;
   std::memcpy(&pixel, source, sizeof pixel);
   return pixel;
 }
 
-inline void StorePixel(std::uint8_t* destination, std::size_t index, Pixel pixel) {
+CORVELLE_ALWAYS_INLINE void StorePixel(std::uint8_t* destination, std::size_t index, Pixel pixel) {
   std::memcpy(destination + 4 * index, &pixel, sizeof pixel);
 }
 
-void RowRgb8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-             std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowRgb8(const std::uint8_t* __restrict source,
+                                    std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     StorePixel(destination, i,
                Pixel{source[3 * i + 2]} | Pixel{source[3 * i + 1]} << 8 |
@@ -47,16 +49,16 @@ void RowRgb8(const std::uint8_t* __restrict source, std::uint8_t* __restrict des
 }
 
 // (r, g, b, a) to (b, g, r, a): swap the first and third byte of each word.
-void RowRgba8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-              std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowRgba8(const std::uint8_t* __restrict source,
+                                     std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const Pixel v = LoadPixel(source + 4 * i);
     StorePixel(destination, i, (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16));
   }
 }
 
-void RowGrey8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-              std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowGrey8(const std::uint8_t* __restrict source,
+                                     std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const Pixel v = source[i];
     StorePixel(destination, i, v | v << 8 | v << 16 | kOpaque);
@@ -64,8 +66,9 @@ void RowGrey8(const std::uint8_t* __restrict source, std::uint8_t* __restrict de
 }
 
 // Photometric 0 (white is zero): the value is complemented.
-void RowGreyInverted8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-                      std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowGreyInverted8(const std::uint8_t* __restrict source,
+                                             std::uint8_t* __restrict destination,
+                                             std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const Pixel v = 255u - source[i];
     StorePixel(destination, i, v | v << 8 | v << 16 | kOpaque);
@@ -73,15 +76,17 @@ void RowGreyInverted8(const std::uint8_t* __restrict source, std::uint8_t* __res
 }
 
 // One byte per pixel through a 256-entry table (8-bit palette).
-void RowTable8(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-               std::size_t pixels, const Pixel* __restrict table) {
+CORVELLE_ALWAYS_INLINE void RowTable8(const std::uint8_t* __restrict source,
+                                      std::uint8_t* __restrict destination, std::size_t pixels,
+                                      const Pixel* __restrict table) {
   for (std::size_t i = 0; i < pixels; ++i) StorePixel(destination, i, table[source[i]]);
 }
 
 // Two pixels per byte, high nibble first, through a 16-entry table. In a row of odd width the
 // low nibble of the last byte is not used.
-void RowTable4(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-               std::size_t pixels, const Pixel* __restrict table) {
+CORVELLE_ALWAYS_INLINE void RowTable4(const std::uint8_t* __restrict source,
+                                      std::uint8_t* __restrict destination, std::size_t pixels,
+                                      const Pixel* __restrict table) {
   const std::size_t pairs = pixels / 2;
   for (std::size_t j = 0; j < pairs; ++j) {
     StorePixel(destination, 2 * j, table[source[j] >> 4]);
@@ -91,8 +96,9 @@ void RowTable4(const std::uint8_t* __restrict source, std::uint8_t* __restrict d
 }
 
 // Eight pixels per byte, most significant bit first, through a 2-entry table.
-void RowTable1(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-               std::size_t pixels, const Pixel* __restrict table) {
+CORVELLE_ALWAYS_INLINE void RowTable1(const std::uint8_t* __restrict source,
+                                      std::uint8_t* __restrict destination, std::size_t pixels,
+                                      const Pixel* __restrict table) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const unsigned bit = (source[i / 8] >> (7 - i % 8)) & 1u;
     StorePixel(destination, i, table[bit]);
@@ -101,8 +107,8 @@ void RowTable1(const std::uint8_t* __restrict source, std::uint8_t* __restrict d
 
 // RGB with one bit per sample: pixel i's samples are bits 3i, 3i + 1, 3i + 2 of the row, most
 // significant bit first, so pixels straddle byte boundaries. Each bit becomes 0 or 255.
-void RowRgb1(const std::uint8_t* __restrict source, std::uint8_t* __restrict destination,
-             std::size_t pixels) {
+CORVELLE_ALWAYS_INLINE void RowRgb1(const std::uint8_t* __restrict source,
+                                    std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
     std::uint8_t channel[3];
     for (std::size_t c = 0; c < 3; ++c) {
@@ -176,6 +182,58 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
   return plan;
 }
 
+// The band loop: the case is chosen once per row, the row's pixels run through one kernel.
+CORVELLE_ALWAYS_INLINE void ConvertRows(const Plan& plan, const tiff::TiffImageRecord& record,
+                                        const std::uint8_t* source, std::uint32_t rows,
+                                        BandTarget target, std::size_t pixels) {
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
+    std::uint8_t* to = BandRow(target, rows, r);
+    switch (plan.kind) {
+      case Case::kRgb8:
+        RowRgb8(from, to, pixels);
+        break;
+      case Case::kRgba8:
+        RowRgba8(from, to, pixels);
+        break;
+      case Case::kGrey8:
+        RowGrey8(from, to, pixels);
+        break;
+      case Case::kGreyInverted8:
+        RowGreyInverted8(from, to, pixels);
+        break;
+      case Case::kTable8:
+        RowTable8(from, to, pixels, plan.table.data());
+        break;
+      case Case::kTable4:
+        RowTable4(from, to, pixels, plan.table.data());
+        break;
+      case Case::kTable1:
+        RowTable1(from, to, pixels, plan.table.data());
+        break;
+      case Case::kRgb1:
+        RowRgb1(from, to, pixels);
+        break;
+      case Case::kNone:
+        break;
+    }
+  }
+}
+
+void ConvertRowsBaseline(const Plan& plan, const tiff::TiffImageRecord& record,
+                         const std::uint8_t* source, std::uint32_t rows, BandTarget target,
+                         std::size_t pixels) {
+  ConvertRows(plan, record, source, rows, target, pixels);
+}
+
+#if CORVELLE_SIMD_CLONES
+CORVELLE_TARGET_CLONE void ConvertRowsClone(const Plan& plan, const tiff::TiffImageRecord& record,
+                                            const std::uint8_t* source, std::uint32_t rows,
+                                            BandTarget target, std::size_t pixels) {
+  ConvertRows(plan, record, source, rows, target, pixels);
+}
+#endif
+
 }  // namespace
 
 void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
@@ -186,22 +244,13 @@ void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* sou
   const auto pixels = static_cast<std::size_t>(
       std::min({std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, 4)}));
   if (pixels == 0) return;
-
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
-    std::uint8_t* to = BandRow(target, rows, r);
-    switch (plan.kind) {
-      case Case::kRgb8: RowRgb8(from, to, pixels); break;
-      case Case::kRgba8: RowRgba8(from, to, pixels); break;
-      case Case::kGrey8: RowGrey8(from, to, pixels); break;
-      case Case::kGreyInverted8: RowGreyInverted8(from, to, pixels); break;
-      case Case::kTable8: RowTable8(from, to, pixels, plan.table.data()); break;
-      case Case::kTable4: RowTable4(from, to, pixels, plan.table.data()); break;
-      case Case::kTable1: RowTable1(from, to, pixels, plan.table.data()); break;
-      case Case::kRgb1: RowRgb1(from, to, pixels); break;
-      case Case::kNone: break;
-    }
+#if CORVELLE_SIMD_CLONES
+  if (UseSimdClones()) {
+    ConvertRowsClone(plan, record, source, rows, target, pixels);
+    return;
   }
+#endif
+  ConvertRowsBaseline(plan, record, source, rows, target, pixels);
 }
 
 }  // namespace corvelle::frame

@@ -177,10 +177,11 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
     if (record.predictor == 2 && record.bitsPerSample == 8) {
       // TIFF 6.0 predictor 2 walks width * channels bytes per row; never more rows than the
       // decoded bytes hold.
-      const std::size_t rows = pixelSamples == 0 ? n : std::min<std::size_t>(n, expected / pixelSamples);
-      codecs::UndoHorizontalPredictor(decoded.get(), static_cast<std::uint32_t>(rows),
-                                      record.width,
-                                      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u);
+      const std::size_t rows =
+          pixelSamples == 0 ? n : std::min<std::size_t>(n, expected / pixelSamples);
+      codecs::UndoHorizontalPredictor(
+          decoded.get(), static_cast<std::uint32_t>(rows), record.width,
+          record.planarConfiguration == 1 ? record.samplesPerPixel : 1u);
     } else if (record.predictor != 1) {
       return kImportFailed;
     }

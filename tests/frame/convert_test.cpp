@@ -10,12 +10,25 @@
 #include "frame/band_target.h"
 #include "frame/convert_bgra16.h"
 #include "frame/convert_bgra8.h"
+#include "frame/simd_dispatch.h"
 #include "tiff/tiff_image_record.h"
 
 namespace corvelle::frame {
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
+
+// Runs `check` with the baseline loops and again with the loops this machine would choose (the
+// wider clones where they exist), since the two are compiled separately.
+template <typename Check>
+void ForEachLoopSet(Check check) {
+  for (const bool baseline : {true, false}) {
+    SCOPED_TRACE(baseline ? "baseline loops" : "loops of this machine");
+    testing::ForceBaselineConversions(baseline);
+    check();
+  }
+  testing::ForceBaselineConversions(false);
+}
 
 tiff::TiffImageRecord MakeRecord(std::uint16_t samples, std::uint16_t bits,
                                  std::uint16_t photometric, std::uint16_t width,
@@ -63,6 +76,8 @@ struct Case8 {
   std::vector<std::uint8_t> expected;  // width pixels of (b, g, r, a)
 };
 
+void PrintTo(const Case8& c, std::ostream* out) { *out << c.name; }
+
 class ConvertBgra8 : public ::testing::TestWithParam<Case8> {};
 
 TEST_P(ConvertBgra8, OneRow) {
@@ -74,15 +89,17 @@ TEST_P(ConvertBgra8, OneRow) {
   SetPaletteEntry(record, 2, 21, 22, 23);
   SetPaletteEntry(record, 3, 31, 32, 33);
   SetPaletteEntry(record, 255, 251, 252, 253);
-  // The row is as wide as the image plus a margin that must stay untouched.
-  Band band(1, std::size_t{c.width} * 4 + 8);
-  ConvertToBgra8(record, c.row.data(), 1, band.target);
-  const std::vector<std::uint8_t> written(band.bytes.begin(),
-                                          band.bytes.begin() + std::ptrdiff_t{c.width} * 4);
-  EXPECT_EQ(written, c.expected);
-  for (std::size_t i = std::size_t{c.width} * 4; i < band.bytes.size(); ++i) {
-    ASSERT_EQ(band.bytes[i], kUntouched) << "byte " << i << " past the row's pixels";
-  }
+  ForEachLoopSet([&] {
+    // The row is as wide as the image plus a margin that must stay untouched.
+    Band band(1, std::size_t{c.width} * 4 + 8);
+    ConvertToBgra8(record, c.row.data(), 1, band.target);
+    const std::vector<std::uint8_t> written(band.bytes.begin(),
+                                            band.bytes.begin() + std::ptrdiff_t{c.width} * 4);
+    EXPECT_EQ(written, c.expected);
+    for (std::size_t i = std::size_t{c.width} * 4; i < band.bytes.size(); ++i) {
+      ASSERT_EQ(band.bytes[i], kUntouched) << "byte " << i << " past the row's pixels";
+    }
+  });
 }
 
 std::vector<std::uint8_t> Untouched(std::size_t pixels) {
@@ -99,29 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
         Case8{"GreyBlackIsZero", 1, 8, 1, 2, {200, 0}, {200, 200, 200, 255, 0, 0, 0, 255}},
         Case8{"GreyRgbInterpretation", 1, 8, 2, 1, {77}, {77, 77, 77, 255}},
         // Palette rows of width 3 are 3 bytes; entry i is (blue[i], green[i], red[i], 255).
-        Case8{"Palette8", 1, 8, 3, 3, {1, 255, 0},
+        Case8{"Palette8",
+              1,
+              8,
+              3,
+              3,
+              {1, 255, 0},
               {13, 12, 11, 255, 253, 252, 251, 255, 50, 100, 200, 255}},
         // 0x12, 0x30: pixels 1, 2, 3; the low nibble of the last byte is not a pixel.
-        Case8{"Palette4OddWidth", 1, 4, 3, 3, {0x12, 0x30},
+        Case8{"Palette4OddWidth",
+              1,
+              4,
+              3,
+              3,
+              {0x12, 0x30},
               {13, 12, 11, 255, 23, 22, 21, 255, 33, 32, 31, 255}},
         // 4-bit grey spreads over 0..255 (v * 17), complemented for white-is-zero.
-        Case8{"Grey4BlackIsZero", 1, 4, 1, 3, {0x0F, 0x8A},
+        Case8{"Grey4BlackIsZero",
+              1,
+              4,
+              1,
+              3,
+              {0x0F, 0x8A},
               {0, 0, 0, 255, 255, 255, 255, 255, 136, 136, 136, 255}},
-        Case8{"Grey4WhiteIsZero", 1, 4, 0, 3, {0x0F, 0x8A},
+        Case8{"Grey4WhiteIsZero",
+              1,
+              4,
+              0,
+              3,
+              {0x0F, 0x8A},
               {255, 255, 255, 255, 0, 0, 0, 255, 119, 119, 119, 255}},
         Case8{"Grey4Rgb", 1, 4, 2, 2, {0x51}, {85, 85, 85, 255, 17, 17, 17, 255}},
         // Width 10 in 2 bytes: exactly 10 pixels, padding bits ignored.
-        Case8{"Bilevel1BlackIsZero", 1, 1, 1, 10, {0xB0, 0x7F},
-              {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-               0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-               0, 0, 0, 255, 255, 255, 255, 255}},
-        Case8{"Bilevel1WhiteIsZero", 1, 1, 0, 10, {0xB0, 0x7F},
-              {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-               255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-               255, 255, 255, 255, 0, 0, 0, 255}},
+        Case8{"Bilevel1BlackIsZero", 1, 1, 1, 10, {0xB0, 0x7F}, {255, 255, 255, 255, 0,   0,   0,
+                                                                 255, 255, 255, 255, 255, 255, 255,
+                                                                 255, 255, 0,   0,   0,   255, 0,
+                                                                 0,   0,   255, 0,   0,   0,   255,
+                                                                 0,   0,   0,   255, 0,   0,   0,
+                                                                 255, 255, 255, 255, 255}},
+        Case8{"Bilevel1WhiteIsZero", 1, 1, 0, 10, {0xB0, 0x7F}, {0,   0,   0,   255, 255, 255, 255,
+                                                                 255, 0,   0,   0,   255, 0,   0,
+                                                                 0,   255, 255, 255, 255, 255, 255,
+                                                                 255, 255, 255, 255, 255, 255, 255,
+                                                                 255, 255, 255, 255, 255, 255, 255,
+                                                                 255, 0,   0,   0,   255}},
         Case8{"Bilevel1Palette", 1, 1, 3, 2, {0x40}, {0, 0, 0, 255, 255, 255, 255, 255}},
         // Bits 100 011 111, then padding: red, cyan, white.
-        Case8{"Rgb1", 3, 1, 2, 3, {0x8F, 0xFF},
+        Case8{"Rgb1",
+              3,
+              1,
+              2,
+              3,
+              {0x8F, 0xFF},
               {0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255}},
         Case8{"Rgb16WritesNothing", 3, 16, 2, 1, {1, 2, 3, 4, 5, 6}, Untouched(1)},
         Case8{"Grey16WritesNothing", 1, 16, 1, 1, {1, 2}, Untouched(1)},
@@ -192,26 +238,28 @@ TEST(ConvertBounds, NeverReadsPastRowBytesNorWritesPastTheTargetRow) {
     SCOPED_TRACE(limit.name);
     constexpr std::uint32_t kRows = 2;
     std::vector<std::uint8_t> source(kRows * limit.record.rowBytes, 0x40);
-    Band band(kRows, limit.targetRowBytes);
-    if (limit.bytesPerPixel == 4) {
-      ConvertToBgra8(limit.record, source.data(), kRows, band.target);
-    } else {
-      ConvertToBgra16(limit.record, source.data(), kRows, band.target);
-    }
-    for (std::size_t row = 0; row < kRows; ++row) {
-      for (std::size_t i = 0; i < limit.targetRowBytes; ++i) {
-        const bool inside = i < limit.pixelsWritten * limit.bytesPerPixel;
-        ASSERT_EQ(band.bytes[row * limit.targetRowBytes + i] != kUntouched, inside)
-            << "row " << row << " byte " << i;
+    ForEachLoopSet([&] {
+      Band band(kRows, limit.targetRowBytes);
+      if (limit.bytesPerPixel == 4) {
+        ConvertToBgra8(limit.record, source.data(), kRows, band.target);
+      } else {
+        ConvertToBgra16(limit.record, source.data(), kRows, band.target);
       }
-    }
+      for (std::size_t row = 0; row < kRows; ++row) {
+        for (std::size_t i = 0; i < limit.targetRowBytes; ++i) {
+          const bool inside = i < limit.pixelsWritten * limit.bytesPerPixel;
+          ASSERT_EQ(band.bytes[row * limit.targetRowBytes + i] != kUntouched, inside)
+              << "row " << row << " byte " << i;
+        }
+      }
+    });
   }
 }
 
 TEST(ScaleSample16, KnownValues) {
   const std::pair<std::uint32_t, std::uint16_t> cases[] = {
-      {0, 0}, {1, 1}, {2, 1}, {255, 128}, {32767, 16384}, {32768, 16384}, {65534, 32767},
-      {65535, 32768}};
+      {0, 0},         {1, 1},         {2, 1},         {255, 128},
+      {32767, 16384}, {32768, 16384}, {65534, 32767}, {65535, 32768}};
   for (const auto& [v, scaled] : cases) EXPECT_EQ(ScaleSample16(v), scaled) << v;
 }
 
@@ -224,15 +272,119 @@ TEST(ConvertBgra16, EverySampleValueScalesAsTheFormula) {
     source[2 * v] = static_cast<std::uint8_t>(v);
     source[2 * v + 1] = static_cast<std::uint8_t>(v >> 8);
   }
-  Band band(1, std::size_t{record.width} * 8);
-  ConvertToBgra16(record, source.data(), 1, band.target);
-  const std::vector<std::uint16_t> out = AsWords(band.bytes);
-  for (std::uint32_t pixel = 0; pixel < 16384; ++pixel) {
-    const std::uint32_t r = 4 * pixel, g = r + 1, b = r + 2, a = r + 3;
-    ASSERT_EQ(out[4 * pixel + 0], ScaleSample16(b)) << b;
-    ASSERT_EQ(out[4 * pixel + 1], ScaleSample16(g)) << g;
-    ASSERT_EQ(out[4 * pixel + 2], ScaleSample16(r)) << r;
-    ASSERT_EQ(out[4 * pixel + 3], ScaleSample16(a)) << a;
+  ForEachLoopSet([&] {
+    Band band(1, std::size_t{record.width} * 8);
+    ConvertToBgra16(record, source.data(), 1, band.target);
+    const std::vector<std::uint16_t> out = AsWords(band.bytes);
+    for (std::uint32_t pixel = 0; pixel < 16384; ++pixel) {
+      const std::uint32_t r = 4 * pixel, g = r + 1, b = r + 2, a = r + 3;
+      ASSERT_EQ(out[4 * pixel + 0], ScaleSample16(b)) << b;
+      ASSERT_EQ(out[4 * pixel + 1], ScaleSample16(g)) << g;
+      ASSERT_EQ(out[4 * pixel + 2], ScaleSample16(r)) << r;
+      ASSERT_EQ(out[4 * pixel + 3], ScaleSample16(a)) << a;
+    }
+  });
+}
+
+// A model of one pixel, straight from the conversion table: sample s of pixel x is read from
+// the packed row, and the pixel is built from the samples.
+std::uint32_t PackedSample(const std::vector<std::uint8_t>& row, std::size_t index,
+                           std::uint32_t bits) {
+  if (bits == 16) return std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8;
+  if (bits == 8) return row[index];
+  const std::size_t bit = index * bits;
+  return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+std::vector<std::uint8_t> ModelBgra8(const tiff::TiffImageRecord& record,
+                                     const std::vector<std::uint8_t>& row) {
+  std::vector<std::uint8_t> out;
+  const std::uint32_t samples = record.samplesPerPixel;
+  const std::uint32_t bits = record.bitsPerSample;
+  for (std::size_t x = 0; x < record.width; ++x) {
+    const auto sample = [&](std::size_t s) { return PackedSample(row, x * samples + s, bits); };
+    std::uint32_t blue, green, red, alpha = 255;
+    if (samples >= 3) {
+      const std::uint32_t scale = bits == 1 ? 255 : 1;
+      red = sample(0) * scale;
+      green = sample(1) * scale;
+      blue = sample(2) * scale;
+      if (samples == 4) alpha = sample(3);
+    } else if (record.photometric == 3) {
+      const std::uint32_t i = sample(0);
+      red = record.palette[i];
+      green = record.palette[256 + i];
+      blue = record.palette[512 + i];
+    } else {
+      std::uint32_t v = sample(0) * (bits == 1 ? 255 : bits == 4 ? 17 : 1);
+      if (record.photometric == 0) v = 255 - v;
+      red = green = blue = v;
+    }
+    out.insert(out.end(), {static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green),
+                           static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(alpha)});
+  }
+  return out;
+}
+
+// Rows long enough for the vectorised loops' main bodies (the table above mostly exercises their
+// tails), over widths around the vector lengths, against the model.
+TEST(ConvertBgra8Model, WideRowsMatchThePixelModel) {
+  struct Layout {
+    std::uint16_t samples, bits, photometric;
+  };
+  const Layout layouts[] = {{3, 8, 2}, {4, 8, 2}, {1, 8, 0}, {1, 8, 1}, {1, 8, 3}, {1, 4, 3},
+                            {1, 4, 0}, {1, 4, 1}, {1, 1, 0}, {1, 1, 1}, {3, 1, 2}};
+  for (const Layout& layout : layouts) {
+    for (const std::uint16_t width : {std::uint16_t{31}, std::uint16_t{32}, std::uint16_t{33},
+                                      std::uint16_t{64}, std::uint16_t{67}, std::uint16_t{131}}) {
+      SCOPED_TRACE(std::to_string(layout.samples) + "x" + std::to_string(layout.bits) + " ph" +
+                   std::to_string(layout.photometric) + " width " + std::to_string(width));
+      tiff::TiffImageRecord record =
+          MakeRecord(layout.samples, layout.bits, layout.photometric, width);
+      for (std::size_t i = 0; i < 768; ++i)
+        record.palette[i] = static_cast<std::uint8_t>(i * 7 + 3);
+      std::vector<std::uint8_t> row(record.rowBytes);
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 73 + 19);
+      const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
+      ForEachLoopSet([&] {
+        Band band(1, std::size_t{width} * 4);
+        ConvertToBgra8(record, row.data(), 1, band.target);
+        EXPECT_EQ(band.bytes, expected);
+      });
+    }
+  }
+}
+
+TEST(ConvertBgra16Model, WideRowsMatchThePixelModel) {
+  for (const std::uint16_t samples : {std::uint16_t{3}, std::uint16_t{4}}) {
+    for (const std::uint16_t order : {tiff::kByteOrderIntel, tiff::kByteOrderMotorola}) {
+      for (const std::uint16_t width : {std::uint16_t{15}, std::uint16_t{16}, std::uint16_t{17},
+                                        std::uint16_t{33}, std::uint16_t{100}}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples, byte order " + std::to_string(order) +
+                     ", width " + std::to_string(width));
+        const tiff::TiffImageRecord record = MakeRecord(samples, 16, 2, width, order);
+        std::vector<std::uint8_t> row(record.rowBytes);
+        for (std::size_t i = 0; i < row.size(); ++i)
+          row[i] = static_cast<std::uint8_t>(i * 151 + 7);
+        std::vector<std::uint16_t> expected;
+        for (std::size_t x = 0; x < width; ++x) {
+          const auto sample = [&](std::size_t s) {
+            const std::size_t at = 2 * (x * samples + s);
+            const std::uint32_t v = order == tiff::kByteOrderMotorola
+                                        ? std::uint32_t{row[at]} << 8 | row[at + 1]
+                                        : std::uint32_t{row[at + 1]} << 8 | row[at];
+            return ScaleSample16(v);
+          };
+          expected.insert(expected.end(), {sample(2), sample(1), sample(0),
+                                           samples == 4 ? sample(3) : std::uint16_t{32768}});
+        }
+        ForEachLoopSet([&] {
+          Band band(1, std::size_t{width} * 8);
+          ConvertToBgra16(record, row.data(), 1, band.target);
+          EXPECT_EQ(AsWords(band.bytes), expected);
+        });
+      }
+    }
   }
 }
 
@@ -243,19 +395,23 @@ struct Case16 {
   std::vector<std::uint16_t> expected;  // b, g, r, a; empty: nothing written
 };
 
+void PrintTo(const Case16& c, std::ostream* out) { *out << c.name; }
+
 class ConvertBgra16Cases : public ::testing::TestWithParam<Case16> {};
 
 TEST_P(ConvertBgra16Cases, OnePixel) {
   const Case16& c = GetParam();
   const tiff::TiffImageRecord record = MakeRecord(c.samples, c.bits, 2, 1, c.byteOrder);
   ASSERT_EQ(record.rowBytes, c.row.size());
-  Band band(1, 8);
-  ConvertToBgra16(record, c.row.data(), 1, band.target);
-  if (c.expected.empty()) {
-    EXPECT_EQ(band.bytes, std::vector<std::uint8_t>(8, kUntouched));
-  } else {
-    EXPECT_EQ(AsWords(band.bytes), c.expected);
-  }
+  ForEachLoopSet([&] {
+    Band band(1, 8);
+    ConvertToBgra16(record, c.row.data(), 1, band.target);
+    if (c.expected.empty()) {
+      EXPECT_EQ(band.bytes, std::vector<std::uint8_t>(8, kUntouched));
+    } else {
+      EXPECT_EQ(AsWords(band.bytes), c.expected);
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,7 +422,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case16{"RgbBigEndian", 3, 16, 2, {0xFF, 0xFF, 0, 0, 0x80, 0}, {16384, 0, 32768, 32768}},
         Case16{"RgbaAlphaFull", 4, 16, 1, {0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, {0, 0, 0, 32768}},
         Case16{"RgbaAlphaOne", 4, 16, 1, {0, 0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 1}},
-        Case16{"RgbaBigEndian", 4, 16, 2, {0x01, 0x00, 0x00, 0xFF, 0x7F, 0xFF, 0x00, 0x01},
+        Case16{"RgbaBigEndian",
+               4,
+               16,
+               2,
+               {0x01, 0x00, 0x00, 0xFF, 0x7F, 0xFF, 0x00, 0x01},
                {16384, 128, 128, 1}},
         Case16{"Rgb8WritesNothing", 3, 8, 1, {1, 2, 3}, {}},
         Case16{"Rgba8WritesNothing", 4, 8, 1, {1, 2, 3, 4}, {}},

@@ -22,8 +22,7 @@ struct Band {
 };
 
 std::ostream& operator<<(std::ostream& out, const Band& band) {
-  return out << "{origin y " << band.originY << ", rows " << band.top << ".." << band.bottom
-             << "}";
+  return out << "{origin y " << band.originY << ", rows " << band.top << ".." << band.bottom << "}";
 }
 
 std::vector<Band> Bands(const Imported& imported, std::int32_t width) {
@@ -49,18 +48,19 @@ std::vector<Band> Consecutive(const std::vector<std::int32_t>& sizes) {
   return bands;
 }
 
-// `rows` rows of `rowBytes` bytes cut into strips of `rowsPerStrip` rows, each encoded.
+// Image rows of `rowBytes` bytes cut into strips of `rowsPerStrip` rows (0: one strip), each
+// encoded.
 template <typename Encode>
 std::vector<std::vector<std::uint8_t>> EncodedStrips(const std::vector<std::uint8_t>& image,
                                                      std::size_t rowBytes,
                                                      std::uint32_t rowsPerStrip, Encode encode) {
   std::vector<std::vector<std::uint8_t>> strips;
-  const std::size_t stripBytes = rowBytes * rowsPerStrip;
+  const std::size_t stripBytes = rowsPerStrip == 0 ? image.size() : rowBytes * rowsPerStrip;
   for (std::size_t start = 0; start < image.size(); start += stripBytes) {
     const std::size_t end = std::min(image.size(), start + stripBytes);
-    strips.push_back(encode(std::vector<std::uint8_t>(
-        image.begin() + static_cast<std::ptrdiff_t>(start),
-        image.begin() + static_cast<std::ptrdiff_t>(end))));
+    strips.push_back(
+        encode(std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(start),
+                                         image.begin() + static_cast<std::ptrdiff_t>(end))));
   }
   return strips;
 }
@@ -102,6 +102,8 @@ struct CompressedLayout {
   std::vector<std::int32_t> bands;
 };
 
+void PrintTo(const CompressedLayout& layout, std::ostream* out) { *out << layout.name; }
+
 class CompressedBands : public FrameImportTest,
                         public ::testing::WithParamInterface<CompressedLayout> {};
 
@@ -128,14 +130,39 @@ TEST_P(CompressedBands, FollowTheStrips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CompressedBands,
-    ::testing::Values(
-        CompressedLayout{"LzwStripsOf8", 5, 24, 8, {8, 8, 8}},
-        CompressedLayout{"LzwStripsOf40", 5, 80, 40, {16, 16, 8, 16, 16, 8}},
-        // The last strip holds fewer rows; the bands stop at the image's last row.
-        CompressedLayout{"LzwShortLastStrip", 5, 45, 20, {16, 4, 16, 4, 5}},
-        CompressedLayout{"PackBitsStripsOf16", 32773, 33, 16, {16, 16, 1}},
-        CompressedLayout{"PackBitsOneStrip", 32773, 20, 0, {16, 4}}),
+    ::testing::Values(CompressedLayout{"LzwStripsOf8", 5, 24, 8, {8, 8, 8}},
+                      CompressedLayout{"LzwStripsOf40", 5, 80, 40, {16, 16, 8, 16, 16, 8}},
+                      // The last strip holds fewer rows; the bands stop at the image's last row.
+                      CompressedLayout{"LzwShortLastStrip", 5, 45, 20, {16, 4, 16, 4, 5}},
+                      CompressedLayout{"PackBitsStripsOf16", 32773, 33, 16, {16, 16, 1}},
+                      CompressedLayout{"PackBitsOneStrip", 32773, 20, 0, {16, 4}}),
     [](const ::testing::TestParamInfo<CompressedLayout>& param) { return param.param.name; });
+
+// CCITT 1-D Modified Huffman (ITU-T T.4 code words, each row starting on a byte boundary), one row
+// per strip, photometric 0: black bits come out black on white. The decoder writes only black
+// bits, so the second strip's all-white row shows whether the buffer was cleared between strips.
+TEST_F(FrameImportTest, ModifiedHuffmanStripsComeOutBlackOnWhite) {
+  SimpleImageOptions options;
+  options.width = 8;
+  options.height = 2;
+  options.bitsPerSample = 1;
+  options.photometric = 0;
+  options.compression = 2;
+  options.rowsPerStrip = 1;
+  // Row 0: white 2 (0111), black 3 (10), white 3 (1000); row 1: white 8 (10011).
+  options.strips = {{0x7A, 0x00}, {0x98}};
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  const std::vector<std::uint8_t> white = {255, 255, 255, 255};
+  const std::vector<std::uint8_t> black = {0, 0, 0, 255};
+  std::vector<std::uint8_t> expected;
+  for (int x = 0; x < 8; ++x) {
+    const std::vector<std::uint8_t>& pixel = x >= 2 && x < 5 ? black : white;
+    expected.insert(expected.end(), pixel.begin(), pixel.end());
+  }
+  for (int x = 0; x < 8; ++x) expected.insert(expected.end(), white.begin(), white.end());
+  EXPECT_EQ(FrameImage(imported.frame), expected);
+}
 
 TEST_F(FrameImportTest, LzwWithPredictorComesOutAsTheOriginalSamples) {
   constexpr std::uint32_t kWidth = 9;
@@ -223,8 +250,8 @@ TEST_F(FrameImportTest, FrameCreationAndCacheArguments) {
 TEST_F(FrameImportTest, SixteenBitFilesAsBgra16) {
   for (const ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
     for (const std::uint16_t samples : {std::uint16_t{3}, std::uint16_t{4}}) {
-      SCOPED_TRACE(std::string(order == ByteOrder::kBig ? "MM " : "II ") +
-                   std::to_string(samples) + " samples");
+      SCOPED_TRACE(std::string(order == ByteOrder::kBig ? "MM " : "II ") + std::to_string(samples) +
+                   " samples");
       SimpleImageOptions options;
       options.width = 3;
       options.height = 18;
@@ -240,7 +267,8 @@ TEST_F(FrameImportTest, SixteenBitFilesAsBgra16) {
       const auto sample = [&](std::size_t i) -> std::uint32_t {
         const std::uint32_t first = bytes[2 * i];
         const std::uint32_t second = bytes[2 * i + 1];
-        const std::uint32_t v = order == ByteOrder::kBig ? first << 8 | second : second << 8 | first;
+        const std::uint32_t v =
+            order == ByteOrder::kBig ? first << 8 | second : second << 8 | first;
         return static_cast<std::uint32_t>((std::uint64_t{v} * 65537 + 65535) >> 17);
       };
       for (std::size_t pixel = 0; pixel < 3 * 18; ++pixel) {

@@ -3,6 +3,7 @@
 // and open files after every test), and short data never shows stale or foreign rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,9 +35,9 @@ std::vector<std::uint8_t> LzwGrey(std::uint32_t width, std::uint32_t height,
   const std::vector<std::uint8_t> image = PatternBytes(std::size_t{width} * height);
   for (std::size_t start = 0; start < image.size(); start += std::size_t{width} * rowsPerStrip) {
     const std::size_t end = std::min(image.size(), start + std::size_t{width} * rowsPerStrip);
-    options.strips.push_back(EncodeLzw(std::vector<std::uint8_t>(
-        image.begin() + static_cast<std::ptrdiff_t>(start),
-        image.begin() + static_cast<std::ptrdiff_t>(end))));
+    options.strips.push_back(
+        EncodeLzw(std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(start),
+                                            image.begin() + static_cast<std::ptrdiff_t>(end))));
   }
   return SimpleImage(options);
 }
@@ -57,6 +58,8 @@ struct CreationFault {
   bool outputKept;  // whether the host holds an (uncached) output frame afterwards
 };
 
+void PrintTo(const CreationFault& fault, std::ostream* out) { *out << fault.name; }
+
 class FrameCreationFaults : public FrameImportTest,
                             public ::testing::WithParamInterface<CreationFault> {};
 
@@ -73,15 +76,14 @@ TEST_P(FrameCreationFaults, GiveTheirCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FrameCreationFaults,
-    ::testing::Values(
-        CreationFault{"OutputFails", 1, -1, false, 5, false},
-        // A creation that reports success (or a positive code) but leaves no frame in the
-        // host's slot has created nothing either.
-        CreationFault{"OutputPositiveWithoutFrame", 1, 3, false, 5, false},
-        CreationFault{"OutputNull", 1, 0, true, 5, false},
-        CreationFault{"BandFails", 2, -1, false, 4, true},
-        CreationFault{"BandPositive", 2, 7, false, 4, true},
-        CreationFault{"BandNull", 2, 0, true, 1, true}),
+    ::testing::Values(CreationFault{"OutputFails", 1, -1, false, 5, false},
+                      // A creation that reports success (or a positive code) but leaves no frame in
+                      // the host's slot has created nothing either.
+                      CreationFault{"OutputPositiveWithoutFrame", 1, 3, false, 5, false},
+                      CreationFault{"OutputNull", 1, 0, true, 5, false},
+                      CreationFault{"BandFails", 2, -1, false, 4, true},
+                      CreationFault{"BandPositive", 2, 7, false, 4, true},
+                      CreationFault{"BandNull", 2, 0, true, 1, true}),
     [](const ::testing::TestParamInfo<CreationFault>& param) { return param.param.name; });
 
 // Every buffer the import allocates: the chunk (uncompressed), or the strip, the decoded rows
@@ -97,8 +99,8 @@ TEST_F(FrameImportTest, BufferAllocationFailuresAreImportFailures) {
   for (const Fixture& fixture : fixtures) {
     for (std::int64_t nth = 1; nth <= fixture.buffers; ++nth) {
       SCOPED_TRACE(fixture.name + ", buffer " + std::to_string(nth));
-      const Imported imported = Import(fixture.bytes, kBgra8,
-                                       [&] { frame::testing::FailNthBufferAllocation(nth); });
+      const Imported imported =
+          Import(fixture.bytes, kBgra8, [&] { frame::testing::FailNthBufferAllocation(nth); });
       EXPECT_EQ(imported.result, 1);
       EXPECT_TRUE(imported.cache.empty());
       EXPECT_EQ(host_.uncachedFrames().size(), 1u);
@@ -153,9 +155,8 @@ TEST_F(FrameImportTest, PredictorOnOtherThanEightBitSamplesFails) {
     std::string name;
     std::uint16_t compression, bits, samples, photometric;
   };
-  for (const Case& c : {Case{"1-bit Modified Huffman", 2, 1, 1, 0},
-                        Case{"16-bit LZW", 5, 16, 3, 2}, Case{"16-bit PackBits", 32773, 16, 1, 1},
-                        Case{"1-bit LZW", 5, 1, 1, 1}}) {
+  for (const Case& c : {Case{"1-bit Modified Huffman", 2, 1, 1, 0}, Case{"16-bit LZW", 5, 16, 3, 2},
+                        Case{"16-bit PackBits", 32773, 16, 1, 1}, Case{"1-bit LZW", 5, 1, 1, 1}}) {
     SCOPED_TRACE(c.name);
     SimpleImageOptions options;
     options.width = 8;
@@ -165,7 +166,8 @@ TEST_F(FrameImportTest, PredictorOnOtherThanEightBitSamplesFails) {
     options.samplesPerPixel = c.samples;
     options.photometric = c.photometric;
     options.predictor = 2;
-    options.strips = {c.compression == 5 ? EncodeLzw({0, 0, 0}) : std::vector<std::uint8_t>{0x00, 0x00}};
+    options.strips = {c.compression == 5 ? EncodeLzw({0, 0, 0})
+                                         : std::vector<std::uint8_t>{0x00, 0x00}};
     const Imported imported = Import(SimpleImage(options), c.bits == 16 ? kBgra16 : kBgra8);
     EXPECT_EQ(imported.result, 1);
     EXPECT_TRUE(imported.cache.empty());
@@ -195,8 +197,8 @@ TEST_F(FrameImportTest, ShortUncompressedStripImportsWhatArrived) {
 
   const Imported imported = Import(bytes, kBgra8);
   ASSERT_EQ(imported.result, 0);
-  std::vector<std::uint8_t> samples(strip.begin(), strip.begin() + 9);
-  samples.resize(kWidth * kHeight, 0);
+  std::vector<std::uint8_t> samples(kWidth * kHeight, 0);
+  std::copy(strip.begin(), strip.begin() + 9, samples.begin());
   EXPECT_EQ(FrameImage(imported.frame), ExpectedGrey8(samples));
 }
 

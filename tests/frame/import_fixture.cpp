@@ -31,8 +31,8 @@ void FrameImportTest::TearDown() {
   EXPECT_EQ(Kavo::testing::OpenFiles(), 0) << "files left open";
 }
 
-Imported FrameImportTest::Import(const std::vector<std::uint8_t>& bytes,
-                                 std::uint32_t pixelFormat, const std::function<void()>& arm) {
+Imported FrameImportTest::Import(const std::vector<std::uint8_t>& bytes, std::uint32_t pixelFormat,
+                                 const std::function<void()>& arm) {
   Imported imported;
   TempFile file(bytes);
   host::OpenedFile opened = host_.OpenFile(plugin(), file.Utf16Path());

@@ -22,9 +22,9 @@ inline constexpr std::uint32_t kHostIdentifier = 0x484F5354;  // what OpenFile p
 
 struct Imported {
   std::int32_t result = -1;
-  VexlFrame* frame = nullptr;            // the output frame (the host's; null if none)
-  std::vector<VexlCopyCall> copies;      // every vexlStraightCopyRect of the import
-  std::vector<host::CachedFrame> cache;  // the host's cache after the import
+  VexlFrame* frame = nullptr;                      // the output frame (the host's; null if none)
+  std::vector<VexlCopyCall> copies;                // every vexlStraightCopyRect of the import
+  std::vector<host::CachedFrame> cache;            // the host's cache after the import
   std::vector<host::FrameCreationCall> creations;  // creation calls of the import
 };
 

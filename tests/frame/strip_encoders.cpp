@@ -98,8 +98,7 @@ std::vector<std::uint8_t> EncodePackBits(const std::vector<std::uint8_t>& data) 
 }
 
 std::vector<std::uint8_t> ApplyHorizontalDifferencing(const std::vector<std::uint8_t>& data,
-                                                      std::uint32_t width,
-                                                      std::uint32_t channels) {
+                                                      std::uint32_t width, std::uint32_t channels) {
   std::vector<std::uint8_t> out = data;
   const std::size_t rowBytes = std::size_t{width} * channels;
   for (std::size_t row = 0; row + rowBytes <= data.size(); row += rowBytes) {

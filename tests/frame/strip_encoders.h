@@ -16,7 +16,6 @@ std::vector<std::uint8_t> EncodePackBits(const std::vector<std::uint8_t>& data);
 // TIFF 6.0 predictor 2 on 8-bit samples: each sample after the first of its row and channel
 // becomes its difference from the one before (modulo 256).
 std::vector<std::uint8_t> ApplyHorizontalDifferencing(const std::vector<std::uint8_t>& data,
-                                                      std::uint32_t width,
-                                                      std::uint32_t channels);
+                                                      std::uint32_t width, std::uint32_t channels);
 
 }  // namespace corvelle::testing
