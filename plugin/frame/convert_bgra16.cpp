@@ -70,7 +70,32 @@ CORVELLE_ALWAYS_INLINE void RowRgba16(const std::uint8_t* __restrict source,
   }
 }
 
-enum class Case { kRgbLittle, kRgbBig, kRgbaLittle, kRgbaBig };
+// One 16-bit grey sample to three equal channels, alpha 32768. White is zero (photometric 0)
+// inverts the sample before scaling, as the 8-bit conversion inverts 255 - v.
+template <bool kBigEndian, bool kWhiteIsZero>
+CORVELLE_ALWAYS_INLINE void RowGrey16(const std::uint8_t* __restrict source,
+                                      std::uint8_t* __restrict destination, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint16_t v = Sample<kBigEndian>(source + 2 * i);
+    if (kWhiteIsZero) v = static_cast<std::uint16_t>(65535 - v);
+    const std::uint16_t grey = Scale(v);
+    Store16(destination + 8 * i, grey);
+    Store16(destination + 8 * i + 2, grey);
+    Store16(destination + 8 * i + 4, grey);
+    Store16(destination + 8 * i + 6, 32768);
+  }
+}
+
+enum class Case {
+  kRgbLittle,
+  kRgbBig,
+  kRgbaLittle,
+  kRgbaBig,
+  kGreyLittle,
+  kGreyBig,
+  kGreyInvertedLittle,
+  kGreyInvertedBig
+};
 
 CORVELLE_ALWAYS_INLINE void ConvertRows(Case kind, const tiff::TiffImageRecord& record,
                                         const std::uint8_t* source, std::uint32_t rows,
@@ -90,6 +115,18 @@ CORVELLE_ALWAYS_INLINE void ConvertRows(Case kind, const tiff::TiffImageRecord& 
         break;
       case Case::kRgbaBig:
         RowRgba16<true>(from, to, pixels);
+        break;
+      case Case::kGreyLittle:
+        RowGrey16<false, false>(from, to, pixels);
+        break;
+      case Case::kGreyBig:
+        RowGrey16<true, false>(from, to, pixels);
+        break;
+      case Case::kGreyInvertedLittle:
+        RowGrey16<false, true>(from, to, pixels);
+        break;
+      case Case::kGreyInvertedBig:
+        RowGrey16<true, true>(from, to, pixels);
         break;
     }
   }
@@ -123,6 +160,15 @@ void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* so
   } else if (record.samplesPerPixel == 4) {
     kind = bigEndian ? Case::kRgbaBig : Case::kRgbaLittle;
     sourcePixels = record.rowBytes / 8;
+  } else if (record.samplesPerPixel == 1 && record.photometric <= 2) {
+    // 16-bit greyscale: without this case the host would get an empty frame for a file it was
+    // told opened fine. (A 16-bit palette index has no 256-entry palette to look up.)
+    if (record.photometric == 0) {
+      kind = bigEndian ? Case::kGreyInvertedBig : Case::kGreyInvertedLittle;
+    } else {
+      kind = bigEndian ? Case::kGreyBig : Case::kGreyLittle;
+    }
+    sourcePixels = record.rowBytes / 2;
   } else {
     return;
   }

@@ -13,11 +13,14 @@ constexpr std::uint16_t ScaleSample16(std::uint32_t v) {
   return static_cast<std::uint16_t>((std::uint64_t{v} * 65537u + 65535u) >> 17);
 }
 
-// Converts `rows` rows of 16-bit RGB or RGBA samples in the file's byte order (`byteOrder` 2:
+// Converts `rows` rows of 16-bit RGB, RGBA or greyscale samples in the file's byte order (`byteOrder` 2:
 // big-endian, swapped), `record.rowBytes` apart from `source`, into `target`: four native 16-bit
 // values per pixel, blue, green, red, alpha, each scaled by ScaleSample16; RGB gets alpha 32768.
-// Pixels per row: rowBytes / 6 (RGB) or rowBytes / 8 (RGBA), never more than `width` or what one
-// row of `target` holds. Any other combination writes nothing.
+// Greyscale (one sample, photometric 0 to 2) gives three equal channels from the scaled sample,
+// 65535 - v first for photometric 0 (white is zero), and alpha 32768.
+// Pixels per row: rowBytes / 6 (RGB), rowBytes / 8 (RGBA) or rowBytes / 2 (grey), never more than
+// `width` or what one row of `target` holds. Any other combination (a 16-bit palette, say)
+// writes nothing.
 void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
                      std::uint32_t rows, BandTarget target);
 

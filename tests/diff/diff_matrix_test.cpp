@@ -22,6 +22,8 @@ constexpr Kind kKinds[] = {
     {"palette8", 8, 1, kPhotometricPalette},
     {"rgb8", 8, 3, kPhotometricRgb},
     {"rgba8", 8, 4, kPhotometricRgb},
+    {"grey16_miniswhite", 16, 1, kPhotometricMinIsWhite},
+    {"grey16_minisblack", 16, 1, kPhotometricMinIsBlack},
     {"rgb16", 16, 3, kPhotometricRgb},
     {"rgba16", 16, 4, kPhotometricRgb},
 };

@@ -430,8 +430,26 @@ INSTANTIATE_TEST_SUITE_P(
                {16384, 128, 128, 1}},
         Case16{"Rgb8WritesNothing", 3, 8, 1, {1, 2, 3}, {}},
         Case16{"Rgba8WritesNothing", 4, 8, 1, {1, 2, 3, 4}, {}},
-        Case16{"Grey16WritesNothing", 1, 16, 1, {1, 2}, {}}),
+        // 16-bit greyscale: photometric 2 in these records reads as black is zero.
+        Case16{"GreyLittleEndian", 1, 16, 1, {0xFF, 0xFF}, {32768, 32768, 32768, 32768}},
+        Case16{"GreyBigEndian", 1, 16, 2, {0x80, 0x01}, {16385, 16385, 16385, 32768}},
+        Case16{"GreyOne", 1, 16, 1, {0x01, 0x00}, {1, 1, 1, 32768}}),
     [](const ::testing::TestParamInfo<Case16>& param) { return param.param.name; });
+
+// White-is-zero greyscale is inverted before scaling; a 16-bit palette index has no palette.
+TEST(ConvertBgra16, GreyWhiteIsZeroIsInvertedAndPaletteWritesNothing) {
+  const std::vector<std::uint8_t> row = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80};
+  ForEachLoopSet([&] {
+    Band inverted(1, 3 * 8);
+    ConvertToBgra16(MakeRecord(1, 16, 0, 3), row.data(), 1, inverted.target);
+    EXPECT_EQ(AsWords(inverted.bytes),
+              (std::vector<std::uint16_t>{32768, 32768, 32768, 32768, 0, 0, 0, 32768, 16384,
+                                          16384, 16384, 32768}));
+    Band palette(1, 3 * 8);
+    ConvertToBgra16(MakeRecord(1, 16, 3, 3), row.data(), 1, palette.target);
+    EXPECT_EQ(palette.bytes, std::vector<std::uint8_t>(3 * 8, kUntouched));
+  });
+}
 
 }  // namespace
 }  // namespace corvelle::frame

@@ -74,7 +74,17 @@ bool Row8(const DecodedImage& im, const std::uint8_t* row, std::uint8_t* out) {
 // One row into "Bgra"; false when the sample layout has no 16-bit conversion.
 bool Row16(const DecodedImage& im, const std::uint8_t* row, std::uint8_t* out) {
   const std::uint32_t spp = im.samplesPerPixel;
-  if (im.bitsPerSample != 16 || (spp != 3 && spp != 4)) return false;
+  if (im.bitsPerSample != 16) return false;
+  if (spp == 1 && im.photometric <= 2) {
+    for (std::uint32_t x = 0; x < im.width; ++x) {
+      const std::uint16_t v = Sample16(row, x);
+      const std::uint16_t grey = To15(im.photometric == 0 ? 65535 - v : v);
+      const std::uint16_t pixel[4] = {grey, grey, grey, 32768};
+      std::memcpy(out + std::size_t{x} * 8, pixel, 8);
+    }
+    return true;
+  }
+  if (spp != 3 && spp != 4) return false;
   for (std::uint32_t x = 0; x < im.width; ++x) {
     const std::uint64_t first = std::uint64_t{x} * spp;
     const std::uint16_t r = To15(Sample16(row, first)), g = To15(Sample16(row, first + 1)),

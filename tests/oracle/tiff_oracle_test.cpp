@@ -338,7 +338,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Bytes16({32767, 16384, 128, 32768})},
         RuleCase{"rgba16_alpha_one", 4, 16, 2, 1, k16, Bytes16({0, 1, 2, 1}),
                  Bytes16({1, 1, 0, 1})},
-        RuleCase{"grey16_writes_nothing", 1, 16, 1, 1, k16, Bytes16({1000}), Bytes16({0, 0, 0, 0})},
+        RuleCase{"grey16_minisblack", 1, 16, 1, 1, k16, Bytes16({1000}),
+                 Bytes16({500, 500, 500, 32768})},
+        RuleCase{"grey16_miniswhite", 1, 16, 0, 1, k16, Bytes16({1000}),
+                 Bytes16({32268, 32268, 32268, 32768})},
+        RuleCase{"palette16_writes_nothing", 1, 16, 3, 1, k16, Bytes16({7}), Bytes16({0, 0, 0, 0})},
         RuleCase{
             "rgb8_as_bgra16_writes_nothing", 3, 8, 2, 1, k16, {1, 2, 3}, Bytes16({0, 0, 0, 0})}),
     [](const auto& tp) { return std::string(tp.param.name); });

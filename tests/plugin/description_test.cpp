@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Any other value reads as uncompressed, any byte order but 1 as Macintosh.
         DescriptionCase{"other_values", 7, 0,
                         "Compression = Uncompressed\nByte Ordering = Macintosh\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PluginTest, DescriptionWithoutRecordFailsAndWritesNothing) {
   std::vector<std::uint8_t> buffer(64, 0xA5);

@@ -46,7 +46,9 @@ TEST_P(Properties, InfoSizeAndPixelFormatFollowTheRecord) {
   for (std::size_t i = 0; i < info.block.size(); ++i) {
     bool named = false;
     for (auto [offset, width] : written) named |= i >= offset && i < offset + width;
-    if (!named) EXPECT_EQ(info.block[i], layout::kCanary) << "byte " << i;
+    if (!named) {
+      EXPECT_EQ(info.block[i], layout::kCanary) << "byte " << i;
+    }
   }
 
   std::uint32_t width = 0, height = 0;
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"rgba16", 100, 2, 16, 4, 64, 1, kBgra16},
                       InfoCase{"wide", 40000, 1, 1, 1, 1, 5, kBgra},
                       InfoCase{"empty", 0, 0, 8, 3, 24, 5, kBgra}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PluginTest, ImageInfoWithoutRecordWritesOnlyItsFirstField) {
   const host::ImageInfo info = host_.GetImageInfo(plugin(), nullptr);
