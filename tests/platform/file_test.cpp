@@ -62,8 +62,8 @@ TEST_F(FileTest, RefusesWhatItCannotOpen) {
       {"a missing file", Utf16Path(dir_.path() / "missing.tif"), kRead, kOpenExisting},
       {"a folder", Utf16Path(dir_.path()), kRead, kOpenExisting},
       {"an empty path", Lunetta::UTF16String(), kRead, kOpenExisting},
-      {"a path with a 0 unit inside", Lunetta::UTF16String(withZero.data(), withZero.size()),
-       kRead, kOpenExisting},
+      {"a path with a 0 unit inside", Lunetta::UTF16String(withZero.data(), withZero.size()), kRead,
+       kOpenExisting},
       {"neither read nor write access", Utf16Path(existing), 0, kOpenExisting},
       {"another disposition", Utf16Path(existing), kRead, 3},
   };
@@ -95,8 +95,9 @@ TEST_F(FileTest, RecordsTheValuesOfEachCreateCall) {
     std::uint32_t access, share, disposition, attributes;
     bool flag;
   };
-  const Case cases[] = {
-      {kReadWrite, kReadWrite, kOpenExisting, kNormal, false}, {1, 1, 8, 1, true}, {0, 2, 5, 7, false}};
+  const Case cases[] = {{kReadWrite, kReadWrite, kOpenExisting, kNormal, false},
+                        {1, 1, 8, 1, true},
+                        {0, 2, 5, 7, false}};
   for (const Case& c : cases) {
     const std::int64_t callsBefore = Kavo::testing::CreateCalls();
     Kavo::File file;
@@ -138,9 +139,8 @@ TEST_F(FileTest, SeeksFromTheStartTheCurrentPositionAndTheEnd) {
   };
   // Each case starts where the one before left the position (after its two-byte read).
   const Case cases[] = {
-      {3, 0, 0, "34"},   {1, 1, 0, "67"},   {-3, 2, 0, "78"},  {-1, 1, 0, "89"},
-      {-1, 0, -1, ""},   {-11, 2, -1, ""},  {0, 7, -1, ""},    {0, 0, 0, "01"},
-      {20, 0, 0, ""},    {0, 2, 0, ""},
+      {3, 0, 0, "34"},  {1, 1, 0, "67"}, {-3, 2, 0, "78"}, {-1, 1, 0, "89"}, {-1, 0, -1, ""},
+      {-11, 2, -1, ""}, {0, 7, -1, ""},  {0, 0, 0, "01"},  {20, 0, 0, ""},   {0, 2, 0, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(file.SetFilePointer(c.offset, c.method), c.result)

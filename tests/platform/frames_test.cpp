@@ -53,9 +53,9 @@ TEST(Frames, AreCreatedClearedWithAlignedRows) {
     std::uint32_t format;
     std::int32_t bytesPerPixel;
   };
-  const Case cases[] = {{1, 1, VEXL_PIXEL_FORMAT_BGRA8, 4},  {5, 3, VEXL_PIXEL_FORMAT_BGRA8, 4},
-                        {4, 2, VEXL_PIXEL_FORMAT_BGRA8, 4},  {3, 7, VEXL_PIXEL_FORMAT_BGRA16, 8},
-                        {0, 4, VEXL_PIXEL_FORMAT_BGRA8, 4},  {6, 0, VEXL_PIXEL_FORMAT_BGRA16, 8}};
+  const Case cases[] = {{1, 1, VEXL_PIXEL_FORMAT_BGRA8, 4}, {5, 3, VEXL_PIXEL_FORMAT_BGRA8, 4},
+                        {4, 2, VEXL_PIXEL_FORMAT_BGRA8, 4}, {3, 7, VEXL_PIXEL_FORMAT_BGRA16, 8},
+                        {0, 4, VEXL_PIXEL_FORMAT_BGRA8, 4}, {6, 0, VEXL_PIXEL_FORMAT_BGRA16, 8}};
   for (const Case& c : cases) {
     Frame frame = Make(c.width, c.height, c.format);
     ASSERT_NE(frame, nullptr) << c.width << "x" << c.height;

@@ -72,8 +72,8 @@ class DamagedLibraryTest : public ::testing::Test {
   }
   std::string Scan(const std::string& name, const std::string& bytes, std::size_t* found) {
     std::string error;
-    *found = Kavo::ScanLibraryResources(platform_test::Utf8Path(dir_.Write(name, bytes)), &error)
-                 .size();
+    *found =
+        Kavo::ScanLibraryResources(platform_test::Utf8Path(dir_.Write(name, bytes)), &error).size();
     return error;
   }
 

@@ -97,8 +97,10 @@ TEST_F(LocalizerTest, TranslatesByPathFromTheLoadedTable) {
 }
 
 TEST_F(LocalizerTest, LoadsATableWithANonAsciiPath) {
-  const auto path = dir_.Write("\xC3\xBC" "bersetzung-\xE2\x82\xAC.txt",
-                               "$$$/Sundrel/Importers/Corvelle/ShortName=TIFF-Bild\n");
+  const auto path = dir_.Write(
+      "\xC3\xBC"
+      "bersetzung-\xE2\x82\xAC.txt",
+      "$$$/Sundrel/Importers/Corvelle/ShortName=TIFF-Bild\n");
   ASSERT_TRUE(Localizer::Get()->LoadTable("de_DE", platform_test::Utf8Path(path).c_str()));
   EXPECT_EQ(Text(kShortKey), "TIFF-Bild");
 }
@@ -112,8 +114,7 @@ TEST_F(LocalizerTest, ALoadReplacesTheTableAndAFailedOneKeepsIt) {
   const std::string missing = platform_test::Utf8Path(dir_.path() / "missing.txt");
   EXPECT_FALSE(Localizer::Get()->LoadTable("it_IT", missing.c_str()));
   EXPECT_FALSE(Localizer::Get()->LoadTable("it_IT", nullptr));
-  EXPECT_FALSE(
-      Localizer::Get()->LoadTable("it_IT", platform_test::Utf8Path(dir_.path()).c_str()))
+  EXPECT_FALSE(Localizer::Get()->LoadTable("it_IT", platform_test::Utf8Path(dir_.path()).c_str()))
       << "a folder is no table";
   EXPECT_STREQ(Localizer::Get()->Locale(), "fr_FR");
   EXPECT_EQ(Text(kNameKey), "Fichier d'image TIFF");

@@ -97,8 +97,8 @@ TEST_F(ModuleTest, FindsNothingForAnotherTypeOrId) {
     std::int32_t id;
     const char16_t* type;
   };
-  const Case cases[] = {{10001, u"TEXT"}, {1000, u"TEXT"}, {10000, u"TEX"}, {10000, u"TEXTS"},
-                        {10000, u""},     {10000, nullptr}, {-1, u"TEXT"},  {0, u"TEXT"}};
+  const Case cases[] = {{10001, u"TEXT"}, {1000, u"TEXT"},  {10000, u"TEX"}, {10000, u"TEXTS"},
+                        {10000, u""},     {10000, nullptr}, {-1, u"TEXT"},   {0, u"TEXT"}};
   for (const Case& c : cases) {
     std::int32_t size = -1;
     EXPECT_EQ(ref_.object->LoadResource(c.id, c.type, &size), nullptr) << c.id;

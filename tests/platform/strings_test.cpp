@@ -28,7 +28,11 @@ TEST(MakeStdString, EncodesUtf16AsUtf8AndReplacesUnpairedSurrogates) {
       {"last BMP unit", u"\uFFFF", "\xEF\xBF\xBF"},
       {"surrogate pair", u"\xD834\xDD1E", "\xF0\x9D\x84\x9E"},
       {"highest pair", u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
-      {"lone high surrogate", u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
+      {"lone high surrogate",
+       u"a\xD800"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"high surrogate at the end", u"a\xD800", "a\xEF\xBF\xBD"},
       {"lone low surrogate", u"\xDC00", "\xEF\xBF\xBD"},
       {"pair in the wrong order", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -57,13 +61,25 @@ TEST(AsciiToUTF16, ReadsHighBytesAsUtf8AndReplacesMalformedSequences) {
   const Case cases[] = {
       {"two-byte form", "\xC3\xA4", u"\u00E4"},
       {"four-byte form", "\xF0\x9D\x84\x9E", u"\xD834\xDD1E"},
-      {"stray continuation byte", "a\x80" "b", u"a\uFFFD" "b"},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       u"a\uFFFD"
+       "b"},
       {"sequence cut by the end", "a\xE2\x82", u"a\uFFFD"},
-      {"sequence cut by ASCII", "\xE2\x82" "A", u"\uFFFD" "A"},
+      {"sequence cut by ASCII",
+       "\xE2\x82"
+       "A",
+       u"\uFFFD"
+       "A"},
       {"overlong form", "\xC0\xAF", u"\uFFFD"},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
-      {"invalid lead byte", "\xFF" "x", u"\uFFFD" "x"},
+      {"invalid lead byte",
+       "\xFF"
+       "x",
+       u"\uFFFD"
+       "x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AsU16(Lunetta::utility::AsciiToUTF16(c.in.data(), c.in.size())), c.out) << c.what;
@@ -71,7 +87,8 @@ TEST(AsciiToUTF16, ReadsHighBytesAsUtf8AndReplacesMalformedSequences) {
 }
 
 TEST(AsciiToUTF16, RoundTripsWithMakeStdString) {
-  const std::string texts[] = {"", "TIFF", "Fichier d'image TIFF \xC3\xA9", "\xE2\x82\xAC\xF0\x9F\x98\x80"};
+  const std::string texts[] = {"", "TIFF", "Fichier d'image TIFF \xC3\xA9",
+                               "\xE2\x82\xAC\xF0\x9F\x98\x80"};
   for (const std::string& text : texts) {
     EXPECT_EQ(Kavo::MakeStdString(Lunetta::utility::AsciiToUTF16(text.data(), text.size())), text);
   }

@@ -9,9 +9,10 @@ namespace Kavo::detail {
 
 namespace {
 
-constexpr std::uint16_t kTypeShared = 3;      // ET_DYN
-constexpr std::uint32_t kSectionNoBits = 8;   // SHT_NOBITS: occupies no file space
-constexpr std::uint32_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX
+constexpr std::uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+constexpr std::uint16_t kTypeShared = 3;               // ET_DYN
+constexpr std::uint32_t kSectionNoBits = 8;            // SHT_NOBITS: occupies no file space
+constexpr std::uint32_t kExtendedIndex = 0xFFFF;       // SHN_XINDEX
 constexpr std::uint64_t kMaxSectionBytes = 64u << 20;  // far above any resource section
 
 struct FileCloser {
@@ -27,10 +28,10 @@ std::uint64_t Load(const std::uint8_t* bytes, std::size_t width) {
 
 // The fields of the file and section headers that the lookup needs, for either class.
 struct Layout {
-  std::size_t wordWidth;      // 4 or 8
-  std::size_t headerSize;     // file header
+  std::size_t wordWidth;   // 4 or 8
+  std::size_t headerSize;  // file header
   std::size_t shoffAt, shentsizeAt, shnumAt, shstrndxAt;
-  std::size_t sectionSize;    // minimum section header size
+  std::size_t sectionSize;  // minimum section header size
   std::size_t typeAt, offsetAt, sizeAt, linkAt;
 };
 constexpr Layout kElf32{4, 52, 32, 46, 48, 50, 40, 4, 16, 20, 24};
@@ -95,7 +96,7 @@ ElfSectionResult ReadElfSection(const std::string& path, const std::string& name
   ElfReader reader(file.get(), static_cast<std::uint64_t>(end));
 
   std::uint8_t header[64] = {};
-  if (!reader.ReadAt(0, 16, header) || std::memcmp(header, "\x7F" "ELF", 4) != 0) {
+  if (!reader.ReadAt(0, 16, header) || std::memcmp(header, kElfMagic, sizeof kElfMagic) != 0) {
     return Fail(error, path, "is not an ELF file");
   }
   if (header[5] != 1) return Fail(error, path, "is not a little-endian ELF file");
@@ -138,13 +139,13 @@ ElfSectionResult ReadElfSection(const std::string& path, const std::string& name
     if (section.name >= names.size()) continue;
     const char* sectionName = reinterpret_cast<const char*>(names.data()) + section.name;
     const std::size_t room = names.size() - section.name;
-    if (strnlen(sectionName, room) != name.size() || name.compare(0, name.size(), sectionName,
-                                                                    name.size()) != 0) {
+    if (strnlen(sectionName, room) != name.size() ||
+        name.compare(0, name.size(), sectionName, name.size()) != 0) {
       continue;
     }
     if (!reader.ReadContents(section, data)) {
       data->clear();
-      return Fail(error, path, "has an unreadable resource section");
+      return Fail(error, path, ("has an unreadable section " + name).c_str());
     }
     return ElfSectionResult::kFound;
   }

@@ -25,16 +25,23 @@ File::File() : handle_(kClosed), access_(0), reserved_(0) {}
 File::~File() { Close(); }
 
 std::int32_t File::Create(const Lunetta::UTF16String& path, std::uint32_t access,
-                          std::uint32_t share, std::uint32_t disposition,
-                          std::uint32_t attributes, bool flag) {
+                          std::uint32_t share, std::uint32_t disposition, std::uint32_t attributes,
+                          bool flag) {
   detail::RecordCreate(access, share, disposition, attributes, flag);
   Close();
   int flags = 0;
   switch (access & (kAccessRead | kAccessWrite)) {
-    case kAccessRead: flags = O_RDONLY; break;
-    case kAccessWrite: flags = O_WRONLY; break;
-    case kAccessRead | kAccessWrite: flags = O_RDWR; break;
-    default: return kFailed;
+    case kAccessRead:
+      flags = O_RDONLY;
+      break;
+    case kAccessWrite:
+      flags = O_WRONLY;
+      break;
+    case kAccessRead | kAccessWrite:
+      flags = O_RDWR;
+      break;
+    default:
+      return kFailed;
   }
   if (disposition != kOpenExisting || path.empty()) return kFailed;
   for (std::size_t i = 0; i < path.size(); ++i) {

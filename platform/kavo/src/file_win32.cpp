@@ -22,8 +22,8 @@ File::File() : handle_(kClosed), access_(0), reserved_(0) {}
 File::~File() { Close(); }
 
 std::int32_t File::Create(const Lunetta::UTF16String& path, std::uint32_t access,
-                          std::uint32_t share, std::uint32_t disposition,
-                          std::uint32_t attributes, bool flag) {
+                          std::uint32_t share, std::uint32_t disposition, std::uint32_t attributes,
+                          bool flag) {
   detail::RecordCreate(access, share, disposition, attributes, flag);
   Close();
   DWORD desiredAccess = 0;

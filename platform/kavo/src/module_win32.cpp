@@ -119,8 +119,8 @@ std::vector<ResourceData> ScanLibraryResources(const std::string& utf8Path, std:
   if (error != nullptr) error->clear();
   std::vector<ResourceData> out;
   const std::wstring path = detail::Utf8ToWide(utf8Path);
-  HMODULE module = path.empty() ? nullptr
-                                : ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module =
+      path.empty() ? nullptr : ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) {
     if (error != nullptr) {
       *error = utf8Path + ": cannot be loaded as a library (error " +

@@ -43,8 +43,8 @@ class Cursor {
 bool ValidTypeName(const std::uint8_t* name, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t c = name[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;

@@ -1,5 +1,6 @@
 // UTF16String on the small-block allocator, and the 8-bit to UTF-16 conversion.
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "lunetta/lunetta.h"
@@ -11,6 +12,12 @@ namespace {
 constexpr char16_t kEmpty[1] = {0};
 
 std::size_t BlockBytes(std::size_t capacity) { return (capacity + 1) * sizeof(char16_t); }
+
+// Whether `units` lies in [begin, end); std::less gives a total order even for pointers into
+// different objects, where the built-in comparison does not.
+bool Within(const char16_t* units, const char16_t* begin, const char16_t* end) {
+  return !std::less<const char16_t*>()(units, begin) && std::less<const char16_t*>()(units, end);
+}
 }  // namespace
 
 UTF16String::UTF16String() = default;
@@ -65,7 +72,8 @@ void UTF16String::Reserve(std::size_t length) {
   if (length >= SIZE_MAX / sizeof(char16_t) - 1) throw std::bad_alloc();
   std::size_t capacity = capacity_ < 7 ? 7 : capacity_;
   while (capacity < length) capacity = capacity > SIZE_MAX / 4 ? length : capacity * 2;
-  auto* units = static_cast<char16_t*>(utility::SmallBlockAllocator::Allocate(BlockBytes(capacity)));
+  auto* units =
+      static_cast<char16_t*>(utility::SmallBlockAllocator::Allocate(BlockBytes(capacity)));
   if (units == nullptr) throw std::bad_alloc();
   if (length_ > 0) std::memcpy(units, units_, length_ * sizeof(char16_t));
   units[length_] = 0;
@@ -76,7 +84,7 @@ void UTF16String::Reserve(std::size_t length) {
 
 void UTF16String::assign(const char16_t* units, std::size_t length) {
   if (units == nullptr) length = 0;
-  if (units_ != nullptr && units >= units_ && units < units_ + capacity_ + 1) {
+  if (units_ != nullptr && Within(units, units_, units_ + capacity_ + 1)) {
     // Assigning a part of this string to itself: go through a copy.
     UTF16String copy(units, length);
     *this = std::move(copy);
@@ -90,7 +98,7 @@ void UTF16String::assign(const char16_t* units, std::size_t length) {
 void UTF16String::append(const char16_t* units, std::size_t length) {
   if (units == nullptr || length == 0) return;
   if (length > SIZE_MAX / 2 - length_) throw std::bad_alloc();
-  if (units_ != nullptr && units >= units_ && units < units_ + capacity_ + 1) {
+  if (units_ != nullptr && Within(units, units_, units_ + capacity_ + 1)) {
     UTF16String copy(units, length);
     append(copy.c_str(), copy.size());
     return;

@@ -31,9 +31,12 @@ extern "C" {
 
 std::int32_t vexlBytesPerPixel(std::uint32_t pixelFormat) {
   switch (pixelFormat) {
-    case VEXL_PIXEL_FORMAT_BGRA8: return 4;
-    case VEXL_PIXEL_FORMAT_BGRA16: return 8;
-    default: return 0;
+    case VEXL_PIXEL_FORMAT_BGRA8:
+      return 4;
+    case VEXL_PIXEL_FORMAT_BGRA16:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -44,10 +47,11 @@ VexlFrame* vexlCreateFrame(std::int32_t width, std::int32_t height, std::uint32_
   const std::int64_t rowBytes =
       (static_cast<std::int64_t>(width) * bytesPerPixel + kAlign - 1) / kAlign * kAlign;
   if (rowBytes > INT32_MAX) return nullptr;
-  const std::uint64_t total = static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height);
+  const std::uint64_t total =
+      static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height);
   if (total > SIZE_MAX) return nullptr;
-  auto* frame = new (std::nothrow) VexlFrame{width, height, pixelFormat, bytesPerPixel,
-                                             static_cast<std::int32_t>(rowBytes), nullptr};
+  auto* frame = new (std::nothrow) VexlFrame{
+      width, height, pixelFormat, bytesPerPixel, static_cast<std::int32_t>(rowBytes), nullptr};
   if (frame == nullptr) return nullptr;
   // At least one byte, so an empty frame still has a pixel address.
   frame->pixels = static_cast<std::uint8_t*>(std::calloc(total > 0 ? total : 1, 1));

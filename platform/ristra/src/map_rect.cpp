@@ -26,8 +26,7 @@ std::int32_t MapCoordinate(std::int32_t value, std::int32_t fromStart, std::int3
     const Wide product = static_cast<Wide>(offset) * toSize;
     Wide quotient = product / fromSize;
     if ((product % fromSize != 0) && ((product < 0) != (fromSize < 0))) --quotient;
-    mapped = static_cast<std::int64_t>(
-        std::clamp<Wide>(quotient, INT64_MIN / 2, INT64_MAX / 2));
+    mapped = static_cast<std::int64_t>(std::clamp<Wide>(quotient, INT64_MIN / 2, INT64_MAX / 2));
 #else
     const long double exact = static_cast<long double>(offset) * toSize / fromSize;
     mapped = static_cast<std::int64_t>(std::floor(std::clamp<long double>(exact, -4e18L, 4e18L)));

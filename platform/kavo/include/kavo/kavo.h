@@ -84,6 +84,11 @@ class KAVO_API Module {
  public:
   // Creates the module object of the library `instance` (an HMODULE on Windows; on Linux any
   // address inside the library) and stores it with a new count cell of 1 in `moduleObject`.
+  // The cell is a 4-byte block of Allocator (its owner returns it with Dispose(cell, 4)); the
+  // object goes with operation 0. What `moduleObject` held before is overwritten, not released;
+  // without memory it is left empty. Throws nothing: it runs while the library loads.
+  // Resources are looked up on first use: in the PE resources of the library on Windows, else in
+  // the resource section of the library's file (found from `instance`).
   static void Create(void* instance, ModuleRef* moduleObject);
   static std::int64_t LiveObjects();
 
@@ -110,7 +115,7 @@ class KAVO_API Module {
  private:
   void* instance_;
   std::string path_;
-  bool sectionRead_ = false;          // Linux: whether section_ has been read from the file
+  bool sectionRead_ = false;           // Linux: whether section_ has been read from the file
   std::vector<std::uint8_t> section_;  // Linux: the library file's resource section
   std::vector<const void*> loaded_;    // data handed out by LoadResource and not yet released
 };

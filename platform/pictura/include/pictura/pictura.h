@@ -1,7 +1,8 @@
 // Pictura stand-in: host frames and the frame functions the plug-in calls.
 //
 // A frame's rows lie bottom-up in memory: the row at pixels + m * rowBytes is image row
-// (height - 1 - m). Pixel memory is cleared when a frame is created.
+// (height - 1 - m). Pixel memory is cleared when a frame is created. Rows start on 16-byte
+// boundaries, so rowBytes may exceed width * bytes per pixel (by up to 15 bytes).
 #pragma once
 
 #include <cstddef>
@@ -43,7 +44,9 @@ PICTURA_API void* vexlGetPixels(VexlFrame* frame);
 PICTURA_API std::int32_t vexlGetRowbytes(VexlFrame* frame);
 PICTURA_API void vexlDispose(VexlFrame* frame);
 // Copies rect's size of pixels from `source` at `sourceOrigin` into `destination` at `rect`,
-// row by row without scaling. Parts outside either frame are not copied.
+// row by row without scaling. Parts outside either frame are not copied; frames of different
+// pixel formats, null frames or a null rect copy nothing (the call is still recorded when it has
+// a rect).
 PICTURA_API void vexlStraightCopyRect(VexlFrame* source, VexlPoint sourceOrigin,
                                       VexlFrame* destination, const VexlRect* rect);
 
