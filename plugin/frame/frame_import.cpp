@@ -3,6 +3,7 @@
 #include "frame/frame_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -156,8 +157,10 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
     const std::size_t expected = std::size_t{record.rowBytes} * n;
     // Cleared first: the decoders leave what they do not write as it was, and a strip that
-    // ends early must not show the rows of the strip before it.
-    std::memset(decoded.get(), 0, expected);
+    // ends early must not show the rows of the strip before it. The first strip finds the
+    // buffer as AllocateZeroed left it (for a single-strip image that saves a pass over the
+    // whole decoded image).
+    if (i > 0) std::memset(decoded.get(), 0, expected);
     switch (record.compression) {
       case tiff::kCompressionModifiedHuffman:
         (void)codecs::DecodeModifiedHuffmanStrip(input.get(), decoded.get(), inputCount,
@@ -193,6 +196,10 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
 }  // namespace
 
 ImportResult ImportFrame(const void* hostParams, Kavo::File* file, void* frameRequest) {
+  // A closed file's slot holds all ones (selectors 8 and 9 store it); a host that passes that
+  // value on gets the failure of a file that cannot be read, as with a null file object, instead
+  // of a call through a wild pointer.
+  if (reinterpret_cast<std::uintptr_t>(file) == ~std::uintptr_t{0}) file = nullptr;
   // 1. The record.
   if (frameRequest == nullptr) return kImportFrameSetupFailed;
   const auto recordHandle = entry::LoadPointerAt<void*>(frameRequest, kRequestRecordHandle);

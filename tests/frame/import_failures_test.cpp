@@ -149,6 +149,24 @@ TEST_F(FrameImportTest, SeekAndReadFailuresAreImportFailures) {
   }
 }
 
+// After a close the host's slot holds -1 (0 before any open); either value passed on as the
+// file object fails like an unreadable file, releasing the band frame and buffers.
+TEST_F(FrameImportTest, ImportWithoutAnOpenFileFails) {
+  const TempFile file(Grey(4, 3));
+  const host::OpenedFile opened = host_.OpenFile(plugin(), file.Utf16Path());
+  ASSERT_EQ(opened.result, 0);
+  std::uint64_t slot = opened.fileSlot;
+  ASSERT_EQ(host_.CloseFile(plugin(), &slot), 0);
+  ASSERT_EQ(slot, ~std::uint64_t{0});
+  for (const std::uint64_t closed : {slot, std::uint64_t{0}}) {
+    const host::ImportedFrame imported = host_.ImportFrame(plugin(), closed, opened.record, kBgra8);
+    EXPECT_EQ(imported.result, 1);
+    EXPECT_TRUE(host_.cache().empty());
+  }
+  host_.ClearCache();
+  EXPECT_EQ(host_.DisposeFile(plugin(), &slot, opened.record), 0);
+}
+
 // Predictor 2 is undone for 8-bit samples only; on any other depth the import fails.
 TEST_F(FrameImportTest, PredictorOnOtherThanEightBitSamplesFails) {
   struct Case {
