@@ -9,10 +9,13 @@
 // output is never written past the expected count, so the output itself is the only history.
 //
 // The caller's table scratch holds the entries 258 to 4095 (8 bytes each: output offset and
-// length); codes below 256 are their own byte and need no entry.
+// length); slots 0 to 255 say "one byte long", and those bytes are copied from a constant table
+// of the 256 byte values.
+#include <array>
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "codecs/msb_bit_reader.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -49,55 +52,51 @@ class Table {
 };
 static_assert(sizeof(Run) * kTableSize <= kLzwScratchBytes);
 
-// Codes of `width` bits, most significant bit first, read from a 64-bit buffer that is
-// refilled from bytes below the input count only. A code is available exactly when its last bit
-// lies in the input, that is when its last byte's index is below the input count.
-class CodeReader {
- public:
-  CodeReader(const std::uint8_t* input, std::uint32_t inputCount)
-      : input_(input), inputCount_(inputCount) {}
-
-  bool Read(unsigned width, std::uint32_t& code) {
-    if (count_ < width) {
-      Refill();
-      if (count_ < width) return false;
-    }
-    code = static_cast<std::uint32_t>(bits_ >> (64 - width));
-    bits_ <<= width;
-    count_ -= width;
-    return true;
+// Codes of `width` bits. A code is available exactly when its last bit lies in the input, that
+// is when its last byte's index is below the input count; nothing of it is taken otherwise.
+inline bool ReadCode(MsbBitReader& reader, unsigned width, std::uint32_t& code) {
+  if (reader.count() < width) {
+    reader.Refill();
+    if (reader.count() < width) return false;
   }
+  code = reader.Peek(width);
+  reader.Skip(width);
+  return true;
+}
 
- private:
-  void Refill() {
-    if (inputCount_ - position_ >= 8) {
-      std::uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | input_[position_ + i];
-      // Whole bytes only; the bits of the next byte that land below the count are its own
-      // leading bits and are written again, unchanged, when it is taken.
-      const unsigned bytes = (63 - count_) >> 3;
-      bits_ |= word >> count_;
-      position_ += bytes;
-      count_ += bytes * 8;
-      return;
-    }
-    while (count_ <= 56 && position_ < inputCount_) {
-      bits_ |= std::uint64_t{input_[position_++]} << (56 - count_);
-      count_ += 8;
-    }
-  }
+constexpr std::array<std::uint8_t, 256> MakeByteValues() {
+  std::array<std::uint8_t, 256> values{};
+  for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<std::uint8_t>(i);
+  return values;
+}
+constexpr std::array<std::uint8_t, 256> kByteValueArray = MakeByteValues();
+const std::uint8_t* const kByteValues = kByteValueArray.data();
 
-  const std::uint8_t* input_;
-  std::uint32_t inputCount_;
-  std::uint32_t position_ = 0;
-  std::uint64_t bits_ = 0;
-  unsigned count_ = 0;
-};
+template <std::size_t kBytes>
+inline void CopyChunk(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t chunk[kBytes];
+  std::memcpy(chunk, from, kBytes);
+  std::memcpy(to, chunk, kBytes);
+}
 
-// Copies `length` bytes that lie wholly before `to` in the same buffer.
+// Copies `length` (at least 1) bytes that lie wholly before `to` in the same buffer, writing
+// exactly those bytes: short lengths as two fixed-size chunks that overlap in the middle, so
+// there is neither a byte loop nor a write past the string.
 inline void CopyEarlier(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length) {
-  if (length <= 8) {
-    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  if (length <= 3) {
+    // 1, 2 or 3 bytes without a branch: positions 0, length / 2 and length - 1 cover them.
+    to[0] = from[0];
+    to[length >> 1] = from[length >> 1];
+    to[length - 1] = from[length - 1];
+  } else if (length <= 8) {
+    CopyChunk<4>(to, from);
+    CopyChunk<4>(to + length - 4, from + length - 4);
+  } else if (length <= 16) {
+    CopyChunk<8>(to, from);
+    CopyChunk<8>(to + length - 8, from + length - 8);
+  } else if (length <= 32) {
+    CopyChunk<16>(to, from);
+    CopyChunk<16>(to + length - 16, from + length - 16);
   } else {
     std::memcpy(to, from, length);
   }
@@ -109,7 +108,10 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
                     std::uint32_t expected, void* tableScratch) {
   if (expected == 0) return true;
   Table table(tableScratch);
-  CodeReader reader(input, inputCount);
+  // Codes below 256 copy one byte from kByteValues: the same path as a table string, which
+  // spares the decoder an unpredictable branch on noisy data.
+  for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, Run{0, 1});
+  MsbBitReader reader(input, inputCount);
   std::uint32_t written = 0;  // output bytes so far; never more than `expected`
   std::uint32_t code = 0;
 
@@ -118,7 +120,7 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
     std::uint32_t nextCode = kFirstFreeCode;
     unsigned width = 9;
     do {
-      if (!reader.Read(width, code)) return false;
+      if (!ReadCode(reader, width, code)) return false;
     } while (code == kClearCode);
     if (code == kEndCode) return true;
     if (code > kEndCode) return false;
@@ -127,25 +129,24 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
     Run previous{written - 1, 1};
 
     for (;;) {
-      if (!reader.Read(width, code)) return false;
-      if (code == kClearCode) break;
-      if (code == kEndCode) return true;
-
+      if (!ReadCode(reader, width, code)) return false;
+      if (code - kClearCode < 2) {
+        if (code == kClearCode) break;
+        return true;  // the end code
+      }
       const std::uint32_t start = written;
       const std::uint32_t room = expected - written;
       std::uint32_t length;
-      if (code < 256) {
-        output[written++] = static_cast<std::uint8_t>(code);
-        length = 1;
-      } else if (code < nextCode) {
+      if (code < nextCode) {
+        // A byte or a table string.
         const Run run = table.Get(code);
+        const std::uint8_t* from = code < 256 ? kByteValues + code : output + run.offset;
         length = run.length;
         if (length >= room) {
-          CopyEarlier(output + written, output + run.offset, room);
+          CopyEarlier(output + written, from, room);
           return true;
         }
-        CopyEarlier(output + written, output + run.offset, length);
-        written += length;
+        CopyEarlier(output + written, from, length);
       } else if (code == nextCode) {
         // The string being defined: the previous string and its own first byte.
         length = previous.length + 1;
@@ -157,11 +158,10 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
         }
         CopyEarlier(output + written, output + previous.offset, previous.length);
         output[written + previous.length] = output[previous.offset];
-        written += length;
       } else {
         return false;
       }
-      if (written == expected) return true;
+      written += length;  // still below `expected`
 
       if (nextCode < kTableSize) {
         table.Set(nextCode, Run{previous.offset, previous.length + 1});

@@ -5,72 +5,55 @@
 // input the buffer holds fewer bits than the longest code; the bits after the real ones read as
 // 0, and a code word is accepted only when all its bits are real. T.4's code words are
 // prefix-free, so that decides exactly as a walk bit by bit would: a code that needs a missing
-// bit, and a bit sequence that no code continues, both end the strip with false.
+// bit, and a bit sequence that no code continues, both end the strip with false, and nothing
+// is written for them either way. Black runs are set a byte at a time; white runs only move on.
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "codecs/msb_bit_reader.h"
 #include "codecs/t4_codes.h"
 
 namespace corvelle::codecs {
 namespace {
 
-class BitReader {
- public:
-  BitReader(const std::uint8_t* input, std::uint32_t inputCount)
-      : input_(input), inputCount_(inputCount) {}
-
-  // Makes at least kT4LongestCode bits available unless the input is used up.
-  void Refill() {
-    if (inputCount_ - position_ >= 8) {
-      std::uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | input_[position_ + i];
-      // Takes whole bytes only; the bits of a partly taken byte that land below the count are
-      // that byte's own leading bits and are written again, unchanged, when it is taken.
-      const unsigned bytes = (63 - count_) >> 3;
-      bits_ |= word >> count_;
-      position_ += bytes;
-      count_ += bytes * 8;
-      return;
-    }
-    while (count_ <= 56 && position_ < inputCount_) {
-      bits_ |= std::uint64_t{input_[position_++]} << (56 - count_);
-      count_ += 8;
-    }
+// The next code word of a colour's table: its table entry, or 0 when the bits are no code word
+// or the code word runs past the end of the input.
+inline std::uint16_t NextCode(MsbBitReader& reader, const T4Lookup& lookup) {
+  if (reader.count() < kT4LongestCode) reader.Refill();
+  std::uint16_t entry = lookup.first[reader.Peek(kT4FirstBits)];
+  if (T4EntryLength(entry) == kT4LinkLength) {
+    entry =
+        lookup.second[T4EntryRun(entry)][reader.Peek(kT4LongestCode) & ((1u << kT4SecondBits) - 1)];
   }
+  const unsigned length = T4EntryLength(entry);
+  if (length == 0 || length > reader.count()) return 0;
+  reader.Skip(length);
+  return entry;
+}
 
-  // The next code word of a colour's table: its table entry, or 0 when the bits are no code
-  // word or the code word runs past the end of the input.
-  std::uint16_t Next(const T4Lookup& lookup) {
-    if (count_ < kT4LongestCode) Refill();
-    std::uint16_t entry = lookup.first[bits_ >> (64 - kT4FirstBits)];
-    if (T4EntryLength(entry) == kT4LinkLength) {
-      const auto index = (bits_ >> (64 - kT4LongestCode)) & ((1u << kT4SecondBits) - 1);
-      entry = lookup.second[T4EntryRun(entry)][index];
-    }
-    const unsigned length = T4EntryLength(entry);
-    if (length == 0 || length > count_) return 0;
-    bits_ <<= length;
-    count_ -= length;
-    return entry;
+// Sets `count` bytes to 0xFF. Short spans take two fixed-size stores that overlap in the
+// middle instead of a call; nothing outside the span is written.
+inline void FillBlackBytes(std::uint8_t* to, std::uint32_t count) {
+  static constexpr std::uint8_t kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  if (count <= 3) {
+    if (count == 0) return;
+    to[0] = 0xFF;
+    to[count >> 1] = 0xFF;
+    to[count - 1] = 0xFF;
+  } else if (count <= 8) {
+    std::memcpy(to, kOnes, 4);
+    std::memcpy(to + count - 4, kOnes, 4);
+  } else if (count <= 16) {
+    std::memcpy(to, kOnes, 8);
+    std::memcpy(to + count - 8, kOnes, 8);
+  } else {
+    std::memset(to, 0xFF, count);
   }
+}
 
-  // Moves on to the next whole input byte if part of the current one was taken.
-  void AlignToByte() {
-    const unsigned partial = count_ & 7u;
-    bits_ <<= partial;
-    count_ -= partial;
-  }
-
- private:
-  const std::uint8_t* input_;
-  std::uint32_t inputCount_;
-  std::uint32_t position_ = 0;  // next byte to load into the buffer
-  std::uint64_t bits_ = 0;      // the next bits of the input, most significant first
-  unsigned count_ = 0;          // how many of them are real
-};
-
-// Sets `count` bits of `row` from bit `start` on (both in pixels, most significant bit first).
-void SetBlack(std::uint8_t* row, std::uint32_t start, std::uint32_t count) {
+// Sets `count` (at least 1) bits of `row` from bit `start` on, most significant bit first.
+inline void SetBlack(std::uint8_t* row, std::uint32_t start, std::uint32_t count) {
   std::uint8_t* byte = row + (start >> 3);
   const unsigned bit = start & 7u;
   if (bit + count <= 8) {
@@ -81,39 +64,46 @@ void SetBlack(std::uint8_t* row, std::uint32_t start, std::uint32_t count) {
     *byte++ |= static_cast<std::uint8_t>(0xFFu >> bit);
     count -= 8 - bit;
   }
-  std::memset(byte, 0xFF, count >> 3);
+  FillBlackBytes(byte, count >> 3);
   byte += count >> 3;
   if ((count & 7u) != 0) *byte |= static_cast<std::uint8_t>(~(0xFFu >> (count & 7u)));
+}
+
+// Decodes one run of a colour: any make-up codes and the terminating code that ends it. False
+// at a refusal, or as soon as the run is longer than the `left` pixels of the row: such a run
+// can only end in a refusal, and stopping early writes nothing, as the refusal would.
+inline bool DecodeRun(MsbBitReader& reader, const T4Lookup& lookup, std::uint32_t left,
+                      std::uint32_t& run) {
+  run = 0;
+  for (;;) {
+    const std::uint16_t entry = NextCode(reader, lookup);
+    if (entry == 0) return false;
+    run += T4EntryRun(entry);
+    if (run > left) return false;
+    if (T4EntryRun(entry) < 64) return true;  // a terminating code ends the run
+  }
 }
 
 }  // namespace
 
 bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
-                                std::uint32_t inputCount, std::uint16_t rows,
-                                std::uint16_t width) {
+                                std::uint32_t inputCount, std::uint16_t rows, std::uint16_t width) {
   if (width == 0) return true;  // every row is empty: no input, no output
   const std::size_t rowBytes = (std::size_t{width} + 7) / 8;
-  BitReader reader(input, inputCount);
+  MsbBitReader reader(input, inputCount);
   for (std::uint16_t r = 0; r < rows; ++r) {
     std::uint8_t* row = output + r * rowBytes;
     std::uint32_t done = 0;
-    bool black = false;
-    while (done < width) {
-      const T4Lookup& lookup = black ? kT4BlackLookup : kT4WhiteLookup;
-      std::uint32_t run = 0;
-      for (;;) {
-        const std::uint16_t entry = reader.Next(lookup);
-        if (entry == 0) return false;
-        run += T4EntryRun(entry);
-        // A run already longer than the row can only end in a refusal; stopping here writes
-        // nothing, as the refusal would, and keeps the sum small.
-        if (run > width) return false;
-        if (T4EntryRun(entry) < 64) break;  // a terminating code ends the run
-      }
-      if (done + run > width) return false;
-      if (black && run != 0) SetBlack(row, done, run);
+    std::uint32_t run = 0;
+    // Runs alternate, white first; a row may end after either colour.
+    for (;;) {
+      if (!DecodeRun(reader, kT4WhiteLookup, width - done, run)) return false;
       done += run;
-      black = !black;
+      if (done == width) break;
+      if (!DecodeRun(reader, kT4BlackLookup, width - done, run)) return false;
+      if (run != 0) SetBlack(row, done, run);
+      done += run;
+      if (done == width) break;
     }
     reader.AlignToByte();
   }

@@ -48,10 +48,18 @@ void UndoHorizontalPredictor(std::uint8_t* buffer, std::uint32_t rows, std::uint
   for (std::uint32_t r = 0; r < rows; ++r) {
     std::uint8_t* row = buffer + r * rowBytes;
     switch (channels) {
-      case 1: UndoRowGrey(row, width); break;
-      case 3: UndoRowFixed<3>(row, width); break;
-      case 4: UndoRowFixed<4>(row, width); break;
-      default: UndoRowAny(row, width, channels); break;
+      case 1:
+        UndoRowGrey(row, width);
+        break;
+      case 3:
+        UndoRowFixed<3>(row, width);
+        break;
+      case 4:
+        UndoRowFixed<4>(row, width);
+        break;
+      default:
+        UndoRowAny(row, width, channels);
+        break;
     }
   }
 }

@@ -20,6 +20,7 @@ constexpr T4Code MakeCode(const Word& word) {
   return code;
 }
 
+// clang-format off
 // Extended make-up codes 1792 to 2560, the same for white and black runs.
 constexpr Word kExtendedMakeUp[13] = {
     {1792, "00000001000"},  {1856, "00000001100"},  {1920, "00000001101"},
@@ -80,6 +81,7 @@ constexpr Word kBlackWords[91] = {
     {1216, "0000001110111"}, {1280, "0000001010010"}, {1344, "0000001010011"},
     {1408, "0000001010100"}, {1472, "0000001010101"}, {1536, "0000001011010"},
     {1600, "0000001011011"}, {1664, "0000001100100"}, {1728, "0000001100101"}};
+// clang-format on
 
 constexpr std::array<T4Code, kT4CodesPerColour> MakeCodes(const Word (&own)[91]) {
   std::array<T4Code, kT4CodesPerColour> codes{};

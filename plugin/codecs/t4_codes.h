@@ -40,8 +40,7 @@ inline constexpr std::size_t kT4MaxSecondTables = 32;
 
 struct T4Lookup {
   std::array<std::uint16_t, std::size_t{1} << kT4FirstBits> first;
-  std::array<std::array<std::uint16_t, std::size_t{1} << kT4SecondBits>, kT4MaxSecondTables>
-      second;
+  std::array<std::array<std::uint16_t, std::size_t{1} << kT4SecondBits>, kT4MaxSecondTables> second;
 };
 
 extern const T4Lookup kT4WhiteLookup;

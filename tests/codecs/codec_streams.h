@@ -3,9 +3,9 @@
 // Modified Huffman row encoder over the T.4 code lists, and a PackBits encoder.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
-#include <algorithm>
 #include <vector>
 
 #include "codecs/t4_codes.h"
@@ -50,7 +50,8 @@ inline Bytes WriteLzwCodes(const std::vector<std::uint32_t>& codes) {
   std::uint32_t position = 0;  // codes since the last clear, this one included
   for (std::uint32_t code : codes) {
     ++position;
-    const std::uint32_t nextCode = position == 1 ? 258 : std::min<std::uint32_t>(256 + position, 4096);
+    const std::uint32_t nextCode =
+        position == 1 ? 258 : std::min<std::uint32_t>(256 + position, 4096);
     writer.Put(code, LzwWidthFor(nextCode));
     if (code == 256) position = 0;
   }
@@ -59,7 +60,8 @@ inline Bytes WriteLzwCodes(const std::vector<std::uint32_t>& codes) {
 
 struct LzwOptions {
   bool clearFirst = true;
-  bool clearWhenFull = true;  // emit a clear once entry 4095 is taken; else run on with a full table
+  bool clearWhenFull =
+      true;  // emit a clear once entry 4095 is taken; else run on with a full table
   bool endCode = true;
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codecs.h"
 #include "codec_streams.h"
+#include "codecs/codecs.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -27,14 +27,19 @@ Bytes RandomBytes(std::mt19937& random, std::size_t size, unsigned alphabet) {
 // Flips a few bits, drops a tail, or leaves the stream alone.
 void Damage(std::mt19937& random, Bytes& stream) {
   switch (random() % 4) {
-    case 0: break;
+    case 0:
+      break;
     case 1:
       for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n && !stream.empty(); ++i) {
         stream[random() % stream.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
       }
       break;
-    case 2: stream.resize(random() % (stream.size() + 1)); break;
-    case 3: stream = RandomBytes(random, random() % 64, 256); break;
+    case 2:
+      stream.resize(random() % (stream.size() + 1));
+      break;
+    case 3:
+      stream = RandomBytes(random, random() % 64, 256);
+      break;
   }
 }
 
@@ -67,7 +72,8 @@ TEST(Differential, Lzw) {
 TEST(Differential, ModifiedHuffman) {
   std::mt19937 random(12);
   for (int iteration = 0; iteration < 1500; ++iteration) {
-    const auto width = static_cast<std::uint16_t>(random() % 3 == 0 ? random() % 7000 : random() % 70);
+    const auto width =
+        static_cast<std::uint16_t>(random() % 3 == 0 ? random() % 7000 : random() % 70);
     const auto rows = static_cast<std::uint16_t>(random() % 12);
     const auto meanRun = static_cast<unsigned>(1 + random() % 300);
     std::vector<std::vector<bool>> image(rows, std::vector<bool>(width));
@@ -90,8 +96,8 @@ TEST(Differential, ModifiedHuffman) {
     GuardedOutput ref(size, 0);
     const bool fastResult = DecodeModifiedHuffmanStrip(input.data(), fast.data(), input.size(),
                                                        decodeRows, decodeWidth);
-    const bool refResult = reference::DecodeModifiedHuffman(input.data(), ref.data(),
-                                                            input.size(), decodeRows, decodeWidth);
+    const bool refResult = reference::DecodeModifiedHuffman(input.data(), ref.data(), input.size(),
+                                                            decodeRows, decodeWidth);
     ASSERT_EQ(fastResult, refResult) << iteration;
     ASSERT_EQ(fast.contents(), ref.contents()) << iteration;
     ASSERT_TRUE(fast.GuardsIntact()) << iteration;

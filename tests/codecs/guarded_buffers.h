@@ -36,8 +36,8 @@ class GuardedOutput {
   GuardedOutput(std::size_t size, std::uint8_t fill) : bytes_(size + 2 * kGuard, kGuardByte) {
     std::fill_n(bytes_.begin() + kGuard, size, fill);
   }
-  GuardedOutput(const std::vector<std::uint8_t>& contents) : bytes_(contents.size() + 2 * kGuard,
-                                                                    kGuardByte) {
+  explicit GuardedOutput(const std::vector<std::uint8_t>& contents)
+      : bytes_(contents.size() + 2 * kGuard, kGuardByte) {
     std::copy(contents.begin(), contents.end(), bytes_.begin() + kGuard);
   }
 

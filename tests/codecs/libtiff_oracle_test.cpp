@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codecs.h"
 #include "codec_streams.h"
+#include "codecs/codecs.h"
 #include "guarded_buffers.h"
 
 namespace corvelle::codecs {
@@ -111,8 +111,9 @@ void CompareStrips(const Image& image, const std::string& name) {
                             static_cast<std::int32_t>(size));
         break;
     }
-    const auto first = image.pixels.begin() + static_cast<std::ptrdiff_t>(
-                                                  std::size_t{strip} * image.rowsPerStrip * rowBytes);
+    const auto first =
+        image.pixels.begin() +
+        static_cast<std::ptrdiff_t>(std::size_t{strip} * image.rowsPerStrip * rowBytes);
     const Bytes original(first, first + static_cast<std::ptrdiff_t>(size));
     if (image.compression != COMPRESSION_CCITTRLE) {
       EXPECT_TRUE(libtiffDecoded);
@@ -139,7 +140,8 @@ TEST(LibtiffOracle, ModifiedHuffman) {
         for (std::uint32_t x = 0; x < width; ++x) {
           if (random() % meanRun == 0) black = !black;
           if (black) {
-            image.pixels[r * image.RowBytes() + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+            image.pixels[r * image.RowBytes() + x / 8] |=
+                static_cast<std::uint8_t>(0x80u >> (x % 8));
           }
         }
       }
@@ -157,15 +159,19 @@ TEST(LibtiffOracle, Lzw) {
     std::uint16_t bits, samples, predictor;
   };
   const Shape shapes[] = {
-      {1, 5, 5, 8, 1, PREDICTOR_NONE},          {640, 200, 64, 8, 1, PREDICTOR_NONE},
-      {640, 200, 200, 8, 3, PREDICTOR_NONE},    {333, 90, 17, 8, 3, PREDICTOR_HORIZONTAL},
-      {512, 128, 40, 8, 4, PREDICTOR_HORIZONTAL}, {512, 128, 128, 8, 1, PREDICTOR_HORIZONTAL},
-      {300, 100, 33, 16, 1, PREDICTOR_NONE},    {1000, 50, 50, 1, 1, PREDICTOR_NONE},
+      {1, 5, 5, 8, 1, PREDICTOR_NONE},
+      {640, 200, 64, 8, 1, PREDICTOR_NONE},
+      {640, 200, 200, 8, 3, PREDICTOR_NONE},
+      {333, 90, 17, 8, 3, PREDICTOR_HORIZONTAL},
+      {512, 128, 40, 8, 4, PREDICTOR_HORIZONTAL},
+      {512, 128, 128, 8, 1, PREDICTOR_HORIZONTAL},
+      {300, 100, 33, 16, 1, PREDICTOR_NONE},
+      {1000, 50, 50, 1, 1, PREDICTOR_NONE},
   };
   for (const Shape& shape : shapes) {
     for (unsigned meanRun : {1u, 4u, 50u}) {
-      Image image{shape.width, shape.height, shape.rowsPerStrip, shape.bits, shape.samples,
-                  COMPRESSION_LZW, shape.predictor, {}};
+      Image image{shape.width,   shape.height,    shape.rowsPerStrip, shape.bits,
+                  shape.samples, COMPRESSION_LZW, shape.predictor,    {}};
       image.pixels = RandomRuns(random, image.RowBytes() * image.height, meanRun);
       CompareStrips(image, "lzw_" + std::to_string(shape.width) + "x" +
                                std::to_string(shape.samples) + "_" + std::to_string(meanRun));

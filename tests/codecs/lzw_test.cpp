@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codecs.h"
 #include "codec_streams.h"
+#include "codecs/codecs.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -30,8 +30,8 @@ LzwRun RunLzw(const Bytes& input, std::uint32_t expected, std::size_t inputCount
   ExactInput exact(input, inputCount);
   GuardedOutput output(expected, kFill);
   std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
-  const bool result = DecodeLzwStrip(exact.data(), output.data(), exact.size(), expected,
-                                     scratch.data());
+  const bool result =
+      DecodeLzwStrip(exact.data(), output.data(), exact.size(), expected, scratch.data());
   return {result, output.contents(), output.GuardsIntact()};
 }
 LzwRun RunLzw(const Bytes& input, std::uint32_t expected) {
@@ -64,7 +64,10 @@ struct CodeCase {
 
 TEST(LzwDecoder, CodeSequences) {
   const CodeCase cases[] = {
-      {"code equal to nextCode repeats the previous string", {256, 7, 258, 8, 257}, 10, true,
+      {"code equal to nextCode repeats the previous string",
+       {256, 7, 258, 8, 257},
+       10,
+       true,
        "\x07\x07\x07\x08"},
       {"clear codes in a row", {256, 256, 256, 65, 257}, 4, true, "A"},
       {"no leading clear", {65, 66, 257}, 4, true, "AB"},
@@ -77,13 +80,10 @@ TEST(LzwDecoder, CodeSequences) {
       {"code far above nextCode", {256, 65, 66, 511}, 8, false, "AB"},
       {"strings from entries 258 and 260", {256, 65, 66, 258, 260, 257}, 10, true, "ABABABA"},
       {"expected ends inside a table string", {256, 65, 66, 258, 260, 257}, 4, true, "ABAB"},
-      {"expected ends inside a nextCode string", {256, 65, 66, 258, 260, 257}, 6, true,
-       "ABABAB"},
-      {"expected ends on a string's last byte", {256, 65, 66, 258, 260, 257}, 7, true,
-       "ABABABA"},
+      {"expected ends inside a nextCode string", {256, 65, 66, 258, 260, 257}, 6, true, "ABABAB"},
+      {"expected ends on a string's last byte", {256, 65, 66, 258, 260, 257}, 7, true, "ABABABA"},
       {"expected one byte", {256, 65, 66, 257}, 1, true, "A"},
-      {"clear resets the table", {256, 65, 66, 258, 256, 67, 68, 258, 257}, 16, true,
-       "ABABCDCD"},
+      {"clear resets the table", {256, 65, 66, 258, 256, 67, 68, 258, 257}, 16, true, "ABABCDCD"},
       {"entry undefined after a clear", {256, 65, 66, 258, 256, 67, 259}, 16, false, "ABABC"},
       {"no end code", {256, 65, 66}, 8, false, "AB"},
       {"data runs on past expected", {256, 65, 66, 67, 68, 69}, 3, true, "ABC"},
@@ -211,12 +211,54 @@ TEST(LzwDecoder, EveryPrefixOfAStream) {
     const auto firstFill = std::find(run.output.begin(), run.output.end(), kFill);
     const auto written = static_cast<std::size_t>(firstFill - run.output.begin());
     ASSERT_TRUE(std::equal(run.output.begin(), firstFill, plain.begin()));
-    ASSERT_TRUE(std::all_of(firstFill, run.output.end(), [](std::uint8_t b) { return b == kFill; }));
+    ASSERT_TRUE(
+        std::all_of(firstFill, run.output.end(), [](std::uint8_t b) { return b == kFill; }));
     ASSERT_EQ(run.result, written == size);
     ASSERT_GE(written, lastWritten);
     lastWritten = written;
   }
   EXPECT_TRUE(RunLzw(stream, size).result);
+}
+
+// A strip of more than 2^31 bits (256 MiB): a bit position kept in 32 signed bits would
+// overflow before the last codes. Eight clear codes fill nine bytes exactly, so the strip is
+// clear codes up to past that mark, then 65 and the end code.
+TEST(LzwDecoder, StripLongerThanTwoToThe31Bits) {
+  const Bytes clears = testing::WriteLzwCodes(std::vector<std::uint32_t>(8, 256));
+  ASSERT_EQ(clears.size(), 9u);
+  const std::size_t groups = (std::size_t{1} << 31) / 72 + 1000;
+  Bytes stream(groups * 9);
+  std::copy(clears.begin(), clears.end(), stream.begin());
+  for (std::size_t filled = 9; filled < stream.size(); filled *= 2) {
+    std::copy_n(stream.begin(), std::min(filled, stream.size() - filled),
+                stream.begin() + static_cast<std::ptrdiff_t>(filled));
+  }
+  const Bytes tail = testing::WriteLzwCodes({65, 66, 257});
+  stream.insert(stream.end(), tail.begin(), tail.end());
+  ASSERT_GT(stream.size() * 8, std::size_t{1} << 31);
+
+  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  Bytes output(4, kFill);
+  EXPECT_TRUE(DecodeLzwStrip(stream.data(), output.data(),
+                             static_cast<std::uint32_t>(stream.size()), 4, scratch.data()));
+  EXPECT_EQ(output, Expect(FromString("AB"), 4));
+}
+
+// One repeated byte makes strings of length 1, 2, 3, ...: every expected count from 1 on ends
+// inside or at the end of a string of another length, and exactly that many bytes are written.
+TEST(LzwDecoder, ExpectedEndsInStringsOfEveryLength) {
+  const Bytes plain(5000, 0x33);
+  const Bytes stream = testing::WriteLzwCodes(testing::LzwCompress(plain));
+  for (std::uint32_t expected = 1; expected <= 300; ++expected) {
+    SCOPED_TRACE("expected " + std::to_string(expected));
+    const LzwRun run = RunLzw(stream, expected);
+    ASSERT_TRUE(run.result);
+    ASSERT_EQ(run.output, Bytes(expected, 0x33));
+    ASSERT_TRUE(run.guardsIntact);
+  }
+  const LzwRun whole = RunLzw(stream, 5000 + 7);
+  EXPECT_TRUE(whole.result);
+  EXPECT_EQ(whole.output, Expect(plain, 5000 + 7));
 }
 
 // The scratch is the caller's: a decoder may not depend on what an earlier call left there.

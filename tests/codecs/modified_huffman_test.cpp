@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codecs.h"
 #include "codec_streams.h"
+#include "codecs/codecs.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -75,8 +75,12 @@ Bytes Strip(const std::vector<Piece>& pieces) {
         writer.Put(code.bits, code.length);
         break;
       }
-      case Piece::kAlign: writer.AlignToByte(); break;
-      case Piece::kBits: writer.PutBits(piece.bits); break;
+      case Piece::kAlign:
+        writer.AlignToByte();
+        break;
+      case Piece::kBits:
+        writer.PutBits(piece.bits);
+        break;
     }
   }
   return writer.bytes();
@@ -104,33 +108,50 @@ TEST(ModifiedHuffmanDecoder, Strips) {
       {"row ending with a white run", Strip({C(W(2)), C(B(2)), C(W(4))}), 1, 8, true, {0x30}},
       {"white make-up 1728 and terminating 0", Strip({C(W(1728)), C(W(0))}), 1, 1728, true,
        Repeat(216, 0)},
-      {"black make-up 1728 and terminating 0", Strip({C(W(0)), C(B(1728)), C(B(0))}), 1, 1728,
-       true, Repeat(216, 0xFF)},
-      {"two extended make-ups 2560 and terminating 0",
-       Strip({C(W(2560)), C(W(2560)), C(W(0))}), 1, 5120, true, Repeat(640, 0)},
+      {"black make-up 1728 and terminating 0", Strip({C(W(0)), C(B(1728)), C(B(0))}), 1, 1728, true,
+       Repeat(216, 0xFF)},
+      {"two extended make-ups 2560 and terminating 0", Strip({C(W(2560)), C(W(2560)), C(W(0))}), 1,
+       5120, true, Repeat(640, 0)},
       {"black extended make-ups 2560 twice", Strip({C(W(0)), C(B(2560)), C(B(2560)), C(B(0))}), 1,
        5120, true, Repeat(640, 0xFF)},
       {"make-up codes summed with a terminating code",
        Strip({C(W(64)), C(W(3)), C(B(1792)), C(B(1728)), C(B(1)), C(W(2))}), 1, 3590, true,
        Concat(Concat(Concat(Repeat(8, 0), {0x1F}), Repeat(439, 0xFF)), {0xF0})},
       {"width 10: two bytes a row, next row on a fresh byte",
-       Strip({C(W(1)), C(B(9)), EndRow(), C(W(0)), C(B(10))}), 2, 10, true,
+       Strip({C(W(1)), C(B(9)), EndRow(), C(W(0)), C(B(10))}),
+       2,
+       10,
+       true,
        {0x7F, 0xC0, 0xFF, 0xC0}},
-      {"black run across a byte boundary", Strip({C(W(6)), C(B(4)), C(W(6))}), 1, 16, true,
+      {"black run across a byte boundary",
+       Strip({C(W(6)), C(B(4)), C(W(6))}),
+       1,
+       16,
+       true,
        {0x03, 0xC0}},
-      {"end-of-line at the start of a row", Strip({Raw("000000000001"), C(W(8))}), 1, 8, false,
+      {"end-of-line at the start of a row",
+       Strip({Raw("000000000001"), C(W(8))}),
+       1,
+       8,
+       false,
        {0x00}},
       {"end-of-line before the second row",
-       Strip({C(W(0)), C(B(8)), EndRow(), Raw("000000000001"), C(W(8))}), 3, 8, false,
+       Strip({C(W(0)), C(B(8)), EndRow(), Raw("000000000001"), C(W(8))}),
+       3,
+       8,
+       false,
        {0xFF, 0x00, 0x00}},
-      {"eight zero bits in the black tree", Strip({C(W(1)), Raw("00000000")}), 1, 8, false,
-       {0x00}},
+      {"eight zero bits in the black tree", Strip({C(W(1)), Raw("00000000")}), 1, 8, false, {0x00}},
       {"white run past the width", Strip({C(W(10))}), 1, 8, false, {0x00}},
       {"black run past the width writes nothing", Strip({C(W(4)), C(B(6))}), 1, 8, false, {0x00}},
-      {"make-up runs far past the width", Strip({C(W(2560)), C(W(2560)), C(W(0))}), 1, 100,
-       false, Repeat(13, 0)},
-      {"second row cut short keeps the first", Strip({C(W(2)), C(B(6)), EndRow(), C(W(1)), C(B(2))}),
-       2, 8, false, {0x3F, 0x60}},
+      {"make-up runs far past the width", Strip({C(W(2560)), C(W(2560)), C(W(0))}), 1, 100, false,
+       Repeat(13, 0)},
+      {"second row cut short keeps the first",
+       Strip({C(W(2)), C(B(6)), EndRow(), C(W(1)), C(B(2))}),
+       2,
+       8,
+       false,
+       {0x3F, 0x60}},
       {"no input", {}, 1, 8, false, {0x00}},
       {"width 0 reads nothing", {}, 5, 0, true, {}},
       {"rows 0 reads nothing", {}, 0, 8, true, {}},
@@ -147,6 +168,29 @@ TEST(ModifiedHuffmanDecoder, Strips) {
   }
 }
 
+// Black runs of every length from every bit position: set bit by bit, in whole bytes, or both.
+TEST(ModifiedHuffmanDecoder, BlackRunsAtEveryOffsetAndLength) {
+  for (std::uint32_t offset = 0; offset < 8; ++offset) {
+    for (std::uint32_t length = 1; length <= 200; ++length) {
+      SCOPED_TRACE(std::to_string(length) + " black from pixel " + std::to_string(offset));
+      const auto width = static_cast<std::uint16_t>(offset + length + 5);
+      BitWriter writer;
+      testing::PutT4Run(writer, false, offset);
+      testing::PutT4Run(writer, true, length);
+      testing::PutT4Run(writer, false, 5);
+      const Bytes input = writer.bytes();
+      Bytes want(OutputSize(1, width), 0);
+      for (std::uint32_t x = offset; x < offset + length; ++x) {
+        want[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+      }
+      const MhRun run = RunMh(input, 1, width);
+      ASSERT_TRUE(run.result);
+      ASSERT_EQ(run.output, want);
+      ASSERT_TRUE(run.guardsIntact);
+    }
+  }
+}
+
 // Width 0 and rows 0 must not touch the input at all.
 TEST(ModifiedHuffmanDecoder, EmptyStripsTouchNothing) {
   EXPECT_TRUE(DecodeModifiedHuffmanStrip(nullptr, nullptr, 10, 0, 8));
@@ -158,7 +202,7 @@ TEST(ModifiedHuffmanDecoder, EmptyStripsTouchNothing) {
 TEST(ModifiedHuffmanDecoder, WhiteRunsWriteNothing) {
   const Bytes input = Strip({C(W(3)), C(B(2)), C(W(3))});
   GuardedOutput output(1, 0x81);
-  EXPECT_TRUE(DecodeModifiedHuffmanStrip(input.data(), output.data(), 
+  EXPECT_TRUE(DecodeModifiedHuffmanStrip(input.data(), output.data(),
                                          static_cast<std::uint32_t>(input.size()), 1, 8));
   EXPECT_EQ(output.contents(), Bytes{0x99});
 }
@@ -185,8 +229,8 @@ TEST(ModifiedHuffmanDecoder, RoundTripsRandomRows) {
   for (const Shape shape : {Shape{20, 1, 2}, Shape{20, 7, 2}, Shape{30, 13, 3}, Shape{8, 1728, 40},
                             Shape{4, 6000, 900}, Shape{40, 333, 1}}) {
     SCOPED_TRACE("width " + std::to_string(shape.width));
-    const auto image = RandomRows(shape.rows, shape.width, shape.meanRun,
-                                  static_cast<std::uint32_t>(shape.width));
+    const auto image =
+        RandomRows(shape.rows, shape.width, shape.meanRun, static_cast<std::uint32_t>(shape.width));
     const Bytes strip = testing::EncodeModifiedHuffman(image);
     const MhRun run = RunMh(strip, static_cast<std::uint16_t>(shape.rows),
                             static_cast<std::uint16_t>(shape.width));

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codecs.h"
 #include "codec_streams.h"
+#include "codecs/codecs.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -46,7 +46,9 @@ TEST(PackBitsDecoder, Streams) {
       {"only -128", {0x80, 0x80}, 4, {}},
       {"empty input", {}, 4, {}},
       {"expected 0", {0, 1}, 0, {}},
-      {"a run over a row boundary is one run", {1, 1, 2, 0xFB, 3, 0, 4}, 9,
+      {"a run over a row boundary is one run",
+       {1, 1, 2, 0xFB, 3, 0, 4},
+       9,
        {1, 2, 3, 3, 3, 3, 3, 3, 4}},
   };
   for (const PackBitsCase& c : cases) {
@@ -58,6 +60,32 @@ TEST(PackBitsDecoder, Streams) {
     std::copy(c.written.begin(), c.written.end(), want.begin());
     EXPECT_EQ(output.contents(), want);
     EXPECT_TRUE(output.GuardsIntact());
+  }
+}
+
+// Literals and runs of every length, whole and cut one byte short by the expected count: the
+// decoder writes them in pieces whose sizes change with the length.
+TEST(PackBitsDecoder, EveryLiteralAndRunLength) {
+  for (std::uint32_t length = 1; length <= 128; ++length) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    Bytes literal{static_cast<std::uint8_t>(length - 1)};
+    for (std::uint32_t i = 0; i < length; ++i) literal.push_back(static_cast<std::uint8_t>(i + 1));
+    Bytes run;
+    if (length >= 2) run = {static_cast<std::uint8_t>(257 - length), 0x42};
+    for (const Bytes* stream : {&literal, &run}) {
+      if (stream->empty()) continue;
+      for (std::uint32_t expected : {length, length - 1}) {
+        ExactInput input(*stream);
+        GuardedOutput fast(expected, kFill);
+        GuardedOutput ref(expected, kFill);
+        DecodePackBitsStrip(input.data(), input.size(), fast.data(),
+                            static_cast<std::int32_t>(expected));
+        reference::DecodePackBits(input.data(), input.size(), ref.data(),
+                                  static_cast<std::int32_t>(expected));
+        EXPECT_EQ(fast.contents(), ref.contents());
+        EXPECT_TRUE(fast.GuardsIntact());
+      }
+    }
   }
 }
 
@@ -106,14 +134,25 @@ TEST(HorizontalPredictor, Rows) {
       {"grey row", 1, 4, 1, {10, 1, 1, 1}, {10, 11, 12, 13}},
       {"grey wraps modulo 256", 1, 2, 1, {250, 10}, {250, 4}},
       {"grey restarts every row", 2, 2, 1, {5, 1, 7, 1}, {5, 6, 7, 8}},
-      {"RGB channels accumulate apart", 1, 3, 3,
-       {10, 20, 30, 1, 2, 3, 1, 2, 3}, {10, 20, 30, 11, 22, 33, 12, 24, 36}},
-      {"RGB restarts every row", 2, 2, 3,
+      {"RGB channels accumulate apart",
+       1,
+       3,
+       3,
+       {10, 20, 30, 1, 2, 3, 1, 2, 3},
+       {10, 20, 30, 11, 22, 33, 12, 24, 36}},
+      {"RGB restarts every row",
+       2,
+       2,
+       3,
        {1, 2, 3, 1, 1, 1, 100, 100, 100, 200, 200, 200},
        {1, 2, 3, 2, 3, 4, 100, 100, 100, 44, 44, 44}},
       {"RGBA", 1, 2, 4, {1, 2, 3, 4, 255, 255, 255, 255}, {1, 2, 3, 4, 0, 1, 2, 3}},
       {"two channels", 1, 3, 2, {1, 2, 1, 2, 1, 2}, {1, 2, 2, 4, 3, 6}},
-      {"single pixel rows unchanged", 3, 1, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {"single pixel rows unchanged",
+       3,
+       1,
+       3,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9},
        {1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"no rows", 0, 4, 1, {}, {}},
       {"no pixels", 3, 0, 1, {}, {}},
@@ -131,7 +170,8 @@ TEST(HorizontalPredictor, Rows) {
 TEST(HorizontalPredictor, MatchesChannelWalkForEveryPixelSize) {
   std::mt19937 random(8);
   for (std::uint32_t channels = 1; channels <= 8; ++channels) {
-    for (const std::uint16_t width : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{5}, std::uint16_t{64}, std::uint16_t{301}}) {
+    for (const std::uint16_t width : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{5},
+                                      std::uint16_t{64}, std::uint16_t{301}}) {
       SCOPED_TRACE(std::to_string(channels) + " channels, width " + std::to_string(width));
       const std::uint32_t rows = 7;
       Bytes data(std::size_t{rows} * width * channels);

@@ -95,7 +95,8 @@ inline bool DecodeLzw(const std::uint8_t* input, std::uint8_t* output, std::uint
         table[nextCode] = Entry{static_cast<std::uint16_t>(previousCode), first, kNone,
                                 table[previousCode].firstChild};
         table[previousCode].firstChild = nextCode;
-        if (static_cast<unsigned>(earlyChange + nextCode) == (1u << codeWidth) - 1 && codeWidth != 12) {
+        if (static_cast<unsigned>(earlyChange + nextCode) == (1u << codeWidth) - 1 &&
+            codeWidth != 12) {
           ++codeWidth;
         }
         ++nextCode;

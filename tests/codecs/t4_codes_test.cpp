@@ -1,10 +1,11 @@
 // The ITU-T T.4 code lists and the lookup tables built from them.
+#include "codecs/t4_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "codecs/t4_codes.h"
 #include "reference_codecs.h"
 
 namespace corvelle::codecs {

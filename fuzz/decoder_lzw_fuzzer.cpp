@@ -1,0 +1,28 @@
+// DecodeLzwStrip on arbitrary strips. The first 3 bytes give the expected output size (below
+// 128 KiB), the next the fill of the output buffer and of the table scratch; the rest is the
+// strip. Aborts when the decoder strays outside its buffers or differs from the reference
+// decoder in result or bytes.
+#include <vector>
+
+#include "codecs/codecs.h"
+#include "decoder_fuzz_support.h"
+#include "reference_codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corvelle;
+  const std::uint32_t expected = fuzz::TakeNumber(data, size, 3) % (1u << 17);
+  const auto fill = static_cast<std::uint8_t>(fuzz::TakeNumber(data, size, 1));
+  const auto input = fuzz::ExactCopy(data, size);
+  const auto inputCount = static_cast<std::uint32_t>(size);
+
+  fuzz::GuardedBlock fast(expected, fill);
+  fuzz::GuardedBlock reference(expected, fill);
+  std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
+  const bool fastResult =
+      codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data());
+  const bool referenceResult =
+      codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
+  fast.CheckGuard();
+  if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
+  return 0;
+}

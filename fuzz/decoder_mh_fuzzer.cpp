@@ -1,0 +1,25 @@
+// DecodeModifiedHuffmanStrip on arbitrary strips. The first 2 bytes give the width, the next the
+// rows (up to 63); the rest is the strip. Aborts when the decoder strays outside its buffers or
+// differs from the bit-by-bit reference decoder in result or bytes.
+#include "codecs/codecs.h"
+#include "decoder_fuzz_support.h"
+#include "reference_codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corvelle;
+  const auto width = static_cast<std::uint16_t>(fuzz::TakeNumber(data, size, 2));
+  const auto rows = static_cast<std::uint16_t>(fuzz::TakeNumber(data, size, 1) % 64);
+  const auto input = fuzz::ExactCopy(data, size);
+  const auto inputCount = static_cast<std::uint32_t>(size);
+  const std::size_t outputSize = std::size_t{rows} * ((width + 7u) / 8u);
+
+  fuzz::GuardedBlock fast(outputSize, 0);
+  fuzz::GuardedBlock reference(outputSize, 0);
+  const bool fastResult =
+      codecs::DecodeModifiedHuffmanStrip(input.get(), fast.data(), inputCount, rows, width);
+  const bool referenceResult = codecs::reference::DecodeModifiedHuffman(
+      input.get(), reference.data(), inputCount, rows, width);
+  fast.CheckGuard();
+  if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
+  return 0;
+}

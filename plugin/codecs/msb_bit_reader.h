@@ -1,0 +1,71 @@
+// Bits of a strip, most significant bit of each byte first, from a 64-bit buffer that is filled
+// only from bytes below the strip's byte count.
+//
+// The buffer holds the next bits of the strip left-aligned; count() of them are real. A refill
+// takes whole bytes, so a reader has used up the strip exactly when count() falls short and a
+// refill adds nothing: it can tell "this code's last bit lies at or past the end" precisely.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace corvelle::codecs {
+
+class MsbBitReader {
+ public:
+  MsbBitReader(const std::uint8_t* input, std::uint32_t inputCount)
+      : input_(input), inputCount_(inputCount) {}
+
+  // Tops the buffer up to more than 56 real bits, or to all that is left of the strip.
+  void Refill() {
+    if (inputCount_ - position_ >= 8) {
+      // Whole bytes only. The bits of the next byte that land below the count are that byte's
+      // own leading bits, in their places, and are written again unchanged when it is taken.
+      const unsigned bytes = (63 - count_) >> 3;
+      bits_ |= LoadBigEndian64(input_ + position_) >> count_;
+      position_ += bytes;
+      count_ += bytes * 8;
+      return;
+    }
+    while (count_ <= 56 && position_ < inputCount_) {
+      bits_ |= std::uint64_t{input_[position_++]} << (56 - count_);
+      count_ += 8;
+    }
+  }
+
+  unsigned count() const { return count_; }
+  // The next `n` (1 to 32) bits as a number; those past count() read as 0 or as the strip's
+  // next bits, so a caller uses only as many as count() allows.
+  std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(bits_ >> (64 - n)); }
+  void Skip(unsigned n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+  // Moves on to the next whole byte if part of the current one was taken.
+  void AlignToByte() { Skip(count_ & 7u); }
+
+ private:
+  static std::uint64_t LoadBigEndian64(const std::uint8_t* from) {
+    std::uint64_t value;
+    std::memcpy(&value, from, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+      value = __builtin_bswap64(value);
+#else
+      value = ((value & 0x00000000FFFFFFFFull) << 32) | ((value & 0xFFFFFFFF00000000ull) >> 32);
+      value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value & 0xFFFF0000FFFF0000ull) >> 16);
+      value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value & 0xFF00FF00FF00FF00ull) >> 8);
+#endif
+    }
+    return value;
+  }
+
+  const std::uint8_t* input_;
+  std::uint32_t inputCount_;
+  std::uint32_t position_ = 0;  // next byte to load
+  std::uint64_t bits_ = 0;
+  unsigned count_ = 0;
+};
+
+}  // namespace corvelle::codecs
