@@ -1,0 +1,75 @@
+// Whole-cycle fuzzer: arbitrary bytes as a file on disk, then every per-file selector as the video
+// application calls them (39, 37, 45, 27, 12, 47 as "bgra" and as "Bgra", 9) through the
+// plug-in's xImportEntry with the simulated host. Aborts when a selector answers outside the
+// result table or out of the pattern its open result implies, and when a handle, a frame or an
+// open file outlives the input.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kavo/kavo.h"
+#include "whole_cycle.h"
+
+namespace {
+
+using corvelle::robust::CycleResult;
+
+// A file may claim 65535 x 65535 pixels in a few bytes. The host refuses frames above this many
+// pixels (a 16 MiB "bgra" or 32 MiB "Bgra" frame), so each input's work and memory stay bounded;
+// the refusal path itself is part of what is fuzzed.
+constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 22;
+
+struct FuzzState {
+  std::unique_ptr<corvelle::host::PluginLibrary> plugin = corvelle::robust::LinkedPlugin();
+  corvelle::host::SimulatedHost host;
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("corvelle-fuzz-" + std::to_string(::getpid()) + ".tif");
+};
+
+FuzzState* gState = nullptr;
+
+void RemoveInputFile() {
+  std::error_code ignored;
+  if (gState != nullptr) std::filesystem::remove(gState->path, ignored);
+}
+
+// Lives until exit (frames and handles are released per input); the input file is removed then.
+FuzzState& State() {
+  if (gState == nullptr) {
+    gState = new FuzzState();
+    std::atexit(RemoveInputFile);
+  }
+  return *gState;
+}
+
+[[noreturn]] void Fail(const std::string& what, const CycleResult& result) {
+  std::fprintf(stderr, "whole-cycle fuzzer: %s\n  results: %s\n", what.c_str(),
+               result.ToString().c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzState& state = State();
+  if (!corvelle::robust::WriteFileBytes(state.path.string(),
+                                        std::vector<std::uint8_t>(data, data + size))) {
+    std::fprintf(stderr, "whole-cycle fuzzer: cannot write %s\n", state.path.string().c_str());
+    std::abort();
+  }
+  const CycleResult result = corvelle::robust::RunWholeCycle(
+      state.host, *state.plugin, state.path.u16string(), {kMaxFramePixels});
+
+  const std::string problems = corvelle::robust::CycleProblems(result);
+  if (!problems.empty()) Fail(problems, result);
+  if (state.host.LiveHandles() != 0) Fail("host memory handles leaked", result);
+  if (state.host.LiveFrames() != 0) Fail("frames leaked", result);
+  if (state.host.BadDisposals() != 0) Fail("a handle was disposed of that the host does not hold", result);
+  if (Kavo::testing::OpenFiles() != 0) Fail("a file object was left open", result);
+  return 0;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset (clang, libFuzzer, ASan + UBSan) and runs every fuzz target for a short
+# while on its seed corpus; fails on any crash, leak, timeout or out-of-memory.
+#
+# Usage: scripts/fuzz-smoke.sh [SECONDS]      (default 60 per target)
+# Environment: CORVELLE_CORPUS_DIR (default ../shared/corpus), FUZZ_BUILD_DIR (default
+# build/fuzz; another folder is configured with the fuzz preset's cache variables).
+#
+# Seeds are generated here, into the build folder, and never committed:
+#   whole_cycle_fuzzer  the third-party corpus (valid/, refused/, malformed/) and the crafted
+#                       fixtures that corvelle_fuzz_seeds writes;
+#   any other target    BUILD/seeds/<target> when something has filled it, else nothing.
+# Findings land in BUILD/fuzz-artifacts/<target>-crash-... ; reproduce one with
+#   BUILD/bin/<target> BUILD/fuzz-artifacts/<file>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+build="${FUZZ_BUILD_DIR:-build/fuzz}"
+corpus="${CORVELLE_CORPUS_DIR:-../shared/corpus}"
+
+if [ "$build" = "build/fuzz" ]; then
+  cmake --preset fuzz >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DCORVELLE_BUILD_TESTS=OFF -DCORVELLE_BUILD_FUZZERS=ON \
+    -DCORVELLE_SANITIZE=ON >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)"
+
+seeds="$build/seeds"
+work="$build/fuzz-corpus"
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$seeds" "$work" "$artifacts"
+
+# Whole-cycle seeds: regenerated every run so that they follow the fixtures and the corpus.
+rm -rf "$seeds/whole_cycle_fuzzer"
+"$build/bin/corvelle_fuzz_seeds" "$seeds/whole_cycle_fuzzer" >/dev/null
+if [ -d "$corpus" ]; then
+  for folder in valid refused malformed; do
+    [ -d "$corpus/$folder" ] || continue
+    for file in "$corpus/$folder"/*; do
+      [ -f "$file" ] && cp "$file" "$seeds/whole_cycle_fuzzer/corpus-$folder-$(basename "$file")"
+    done
+  done
+else
+  echo "note: no corpus at $corpus; the whole-cycle fuzzer starts from the crafted seeds only"
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+status=0
+found=0
+for fuzzer in "$build"/bin/*_fuzzer; do
+  [ -x "$fuzzer" ] || continue
+  found=1
+  name="$(basename "$fuzzer")"
+  mkdir -p "$work/$name"
+  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -max_len=262144
+        -print_final_stats=1 -artifact_prefix="$artifacts/$name-")
+  dict="fuzz/${name%_fuzzer}.dict"
+  [ "$name" = whole_cycle_fuzzer ] && dict=fuzz/tiff.dict
+  [ -f "$dict" ] && args+=(-dict="$dict")
+  dirs=("$work/$name")
+  [ -d "$seeds/$name" ] && dirs+=("$seeds/$name")
+  echo "=== $name: ${seconds}s"
+  if ! "$fuzzer" "${args[@]}" "${dirs[@]}" >"$build/$name.log" 2>&1; then
+    echo "FAILED: $name (log: $build/$name.log, artifacts: $artifacts/)"
+    grep -E "ERROR|SUMMARY|whole-cycle fuzzer|Test unit written" "$build/$name.log" | head -20 || true
+    status=1
+  else
+    grep -E "^#[0-9]+.*(DONE|cov:)" "$build/$name.log" | tail -1 || true
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$name.log" || true
+  fi
+done
+
+if [ "$found" = 0 ]; then
+  echo "no fuzz targets were built in $build"
+  exit 1
+fi
+exit "$status"

@@ -1,0 +1,229 @@
+// Crafted fixtures of every kind the importer reads, and their strip encoders.
+#include "fixture_kinds.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace corvelle::robust {
+
+using testing::ByteOrder;
+using testing::SimpleImageOptions;
+
+namespace {
+
+class MsbBitWriter {
+ public:
+  void Put(std::uint32_t code, unsigned width) {
+    for (unsigned bit = width; bit-- > 0;) {
+      if (used_ == 0) bytes_.push_back(0);
+      if ((code >> bit) & 1u) bytes_.back() |= static_cast<std::uint8_t>(0x80u >> used_);
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  unsigned used_ = 0;
+};
+
+constexpr std::uint32_t kLzwClear = 256;
+constexpr std::uint32_t kLzwEnd = 257;
+
+// Width of the code that a TIFF LZW decoder reads while its next free entry is `nextCode`: the
+// width grows one code early, after entries 510, 1022 and 2046 are added.
+unsigned LzwWidth(std::uint32_t nextCode) {
+  if (nextCode <= 510) return 9;
+  if (nextCode <= 1022) return 10;
+  if (nextCode <= 2046) return 11;
+  return 12;
+}
+
+// A pattern with some repetition, so that LZW builds strings and PackBits finds runs.
+std::vector<std::uint8_t> RawImageData(std::size_t byteCount) {
+  std::vector<std::uint8_t> data(byteCount);
+  for (std::size_t i = 0; i < byteCount; ++i) {
+    data[i] = static_cast<std::uint8_t>((i / 7) % 5 == 0 ? 0x40 : (i * 37 + i / 13) & 0xFF);
+  }
+  return data;
+}
+
+// Modified Huffman rows of width 8, each a whole number of bytes (T.4 code words):
+// white 3 "1000" + black 5 "0011"; white 8 "10011" padded; white 0 "00110101" + black 8
+// "000101" padded.
+const std::vector<std::vector<std::uint8_t>> kHuffmanRows8 = {{0x83}, {0x98}, {0x35, 0x14}};
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeLzw(const std::vector<std::uint8_t>& data) {
+  MsbBitWriter out;
+  std::map<std::pair<std::uint32_t, std::uint8_t>, std::uint32_t> table;
+  std::uint32_t next = 258;
+  // The decoder adds its entry for a code one code later than the encoder does, so the code
+  // written while the encoder's next entry is `next` is read with the decoder at next - 1.
+  out.Put(kLzwClear, 9);
+  std::int64_t prefix = -1;
+  for (std::uint8_t byte : data) {
+    if (prefix < 0) {
+      prefix = byte;
+      continue;
+    }
+    auto found = table.find({static_cast<std::uint32_t>(prefix), byte});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    out.Put(static_cast<std::uint32_t>(prefix), LzwWidth(next - 1));
+    table[{static_cast<std::uint32_t>(prefix), byte}] = next++;
+    prefix = byte;
+    if (next >= 4000) {
+      out.Put(kLzwClear, LzwWidth(next - 1));
+      table.clear();
+      next = 258;
+    }
+  }
+  if (prefix >= 0) {
+    out.Put(static_cast<std::uint32_t>(prefix), LzwWidth(next - 1));
+    // The decoder has now added the entry for this code (unless it was the first after a clear).
+    out.Put(kLzwEnd, LzwWidth(next == 258 ? 258 : next));
+  } else {
+    out.Put(kLzwEnd, 9);
+  }
+  return out.Take();
+}
+
+std::vector<std::uint8_t> EncodePackBits(const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::size_t run = 1;
+    while (i + run < data.size() && run < 128 && data[i + run] == data[i]) ++run;
+    if (run >= 3) {
+      out.push_back(static_cast<std::uint8_t>(257 - run));  // -(run - 1) as a signed byte
+      out.push_back(data[i]);
+      i += run;
+      continue;
+    }
+    std::size_t literal = 0;
+    while (i + literal < data.size() && literal < 128) {
+      const std::size_t at = i + literal;
+      if (at + 2 < data.size() && data[at] == data[at + 1] && data[at] == data[at + 2]) break;
+      ++literal;
+    }
+    out.push_back(static_cast<std::uint8_t>(literal - 1));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+               data.begin() + static_cast<std::ptrdiff_t>(i + literal));
+    i += literal;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> ApplyHorizontalDifferencing(std::vector<std::uint8_t> data,
+                                                      std::uint32_t width,
+                                                      std::uint32_t channels) {
+  const std::size_t rowBytes = std::size_t{width} * channels;
+  if (rowBytes == 0) return data;
+  for (std::size_t row = 0; row + rowBytes <= data.size(); row += rowBytes) {
+    for (std::size_t i = rowBytes; i-- > channels;) {
+      data[row + i] = static_cast<std::uint8_t>(data[row + i] - data[row + i - channels]);
+    }
+  }
+  return data;
+}
+
+std::vector<std::uint8_t> EncodedImage(SimpleImageOptions o) {
+  const std::uint32_t rowsPerStrip =
+      o.rowsPerStrip == 0 || o.rowsPerStrip > o.height ? o.height : o.rowsPerStrip;
+  const std::size_t rowBytes = testing::PackedRowBytes(o);
+  o.strips.clear();
+  std::size_t rowIndex = 0;
+  for (std::uint32_t row = 0; row < o.height; row += rowsPerStrip) {
+    const std::uint32_t rows = std::min(rowsPerStrip, o.height - row);
+    std::vector<std::uint8_t> strip;
+    if (o.compression == 2) {
+      if (o.width != 8) throw std::invalid_argument("EncodedImage: Huffman rows are 8 wide");
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        const auto& code = kHuffmanRows8[rowIndex++ % kHuffmanRows8.size()];
+        strip.insert(strip.end(), code.begin(), code.end());
+      }
+    } else {
+      std::vector<std::uint8_t> raw = RawImageData(rowBytes * rows);
+      for (std::size_t i = 0; i < raw.size(); ++i) raw[i] ^= static_cast<std::uint8_t>(row + i);
+      if (o.predictor == 2) raw = ApplyHorizontalDifferencing(raw, o.width, o.samplesPerPixel);
+      if (o.compression == 5) {
+        strip = EncodeLzw(raw);
+      } else if (o.compression == 32773) {
+        strip = EncodePackBits(raw);
+      } else {
+        strip = std::move(raw);
+      }
+    }
+    o.strips.push_back(std::move(strip));
+  }
+  return testing::SimpleImage(o);
+}
+
+std::vector<NamedFixture> CraftedFixtures() {
+  struct Kind {
+    const char* name;
+    SimpleImageOptions options;
+  };
+  auto make = [](std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                 std::uint16_t bits, std::uint16_t photometric, std::uint16_t compression,
+                 std::uint32_t rowsPerStrip, ByteOrder order, std::uint16_t predictor = 1) {
+    SimpleImageOptions o;
+    o.width = width;
+    o.height = height;
+    o.samplesPerPixel = samples;
+    o.bitsPerSample = bits;
+    o.photometric = photometric;
+    o.compression = compression;
+    o.rowsPerStrip = rowsPerStrip;
+    o.byteOrder = order;
+    o.predictor = predictor;
+    return o;
+  };
+  const ByteOrder le = ByteOrder::kLittle;
+  const ByteOrder be = ByteOrder::kBig;
+  std::vector<Kind> kinds = {
+      {"gray8-none-le-strips", make(16, 20, 1, 8, 1, 1, 6, le)},
+      {"gray8-none-white-is-zero-be", make(9, 5, 1, 8, 0, 1, 0, be)},
+      {"rgb8-none-be", make(12, 9, 3, 8, 2, 1, 4, be)},
+      {"rgba8-packbits-be", make(10, 7, 4, 8, 2, 32773, 3, be)},
+      {"rgb16-none-be", make(5, 4, 3, 16, 2, 1, 0, be)},
+      {"rgba16-none-le-strips", make(7, 5, 4, 16, 2, 1, 2, le)},
+      {"gray16-lzw-le", make(6, 6, 1, 16, 1, 5, 0, le)},
+      {"bilevel1-none-le", make(10, 6, 1, 1, 0, 1, 4, le)},
+      {"bilevel1-huffman-le-strips", make(8, 7, 1, 1, 0, 2, 3, le)},
+      {"bilevel1-huffman-be", make(8, 3, 1, 1, 1, 2, 0, be)},
+      {"gray8-packbits-le-strips", make(20, 18, 1, 8, 1, 32773, 5, le)},
+      {"rgb8-lzw-predictor-le-strips", make(9, 17, 3, 8, 2, 5, 8, le, 2)},
+      {"rgb8-lzw-be-rows40", make(11, 45, 3, 8, 2, 5, 40, be)},
+      {"gray8-lzw-predictor-be", make(33, 3, 1, 8, 1, 5, 0, be, 2)},
+      {"rgb1-none-le", make(6, 3, 3, 1, 2, 1, 0, le)},
+      {"gray4-none-le", make(7, 3, 1, 4, 1, 1, 0, le)},
+  };
+  // Palette images: 4 bits with a 16-entry map (48 values), 8 bits with a full 768-value map of
+  // 16-bit values (the importer keeps their high bytes).
+  Kind palette4{"palette4-none-be", make(5, 4, 1, 4, 3, 1, 0, be)};
+  for (int i = 0; i < 48; ++i) palette4.options.colormap.push_back(static_cast<std::uint16_t>(i * 5));
+  kinds.push_back(palette4);
+  Kind palette8{"palette8-lzw-le", make(13, 6, 1, 8, 3, 5, 0, le)};
+  for (int i = 0; i < 768; ++i) {
+    palette8.options.colormap.push_back(static_cast<std::uint16_t>(((i * 7) & 0xFF) << 8));
+  }
+  kinds.push_back(palette8);
+  Kind palette8packbits{"palette8-packbits-be-strips", make(4, 9, 1, 8, 3, 32773, 2, be)};
+  for (int i = 0; i < 768; ++i) {
+    palette8packbits.options.colormap.push_back(static_cast<std::uint16_t>(i & 0xFF));
+  }
+  kinds.push_back(palette8packbits);
+
+  std::vector<NamedFixture> fixtures;
+  for (const Kind& kind : kinds) fixtures.push_back({kind.name, EncodedImage(kind.options)});
+  return fixtures;
+}
+
+}  // namespace corvelle::robust
