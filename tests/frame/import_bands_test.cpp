@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import_fixture.h"
-#include "strip_encoders.h"
+#include "support/strip_encoders.h"
 
 namespace corvelle::testing {
 namespace {

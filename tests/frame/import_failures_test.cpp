@@ -11,7 +11,7 @@
 #include "frame/frame_buffers.h"
 #include "import_fixture.h"
 #include "kavo/kavo.h"
-#include "strip_encoders.h"
+#include "support/strip_encoders.h"
 
 namespace corvelle::testing {
 namespace {

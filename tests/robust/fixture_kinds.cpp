@@ -1,45 +1,21 @@
-// Crafted fixtures of every kind the importer reads, and their strip encoders.
+// Crafted fixtures of every kind the importer reads.
 #include "fixture_kinds.h"
 
+#include "support/strip_encoders.h"
+
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 #include <utility>
 
 namespace corvelle::robust {
 
+using testing::ApplyHorizontalDifferencing;
 using testing::ByteOrder;
+using testing::EncodeLzw;
+using testing::EncodePackBits;
 using testing::SimpleImageOptions;
 
 namespace {
-
-class MsbBitWriter {
- public:
-  void Put(std::uint32_t code, unsigned width) {
-    for (unsigned bit = width; bit-- > 0;) {
-      if (used_ == 0) bytes_.push_back(0);
-      if ((code >> bit) & 1u) bytes_.back() |= static_cast<std::uint8_t>(0x80u >> used_);
-      used_ = (used_ + 1) % 8;
-    }
-  }
-  std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  unsigned used_ = 0;
-};
-
-constexpr std::uint32_t kLzwClear = 256;
-constexpr std::uint32_t kLzwEnd = 257;
-
-// Width of the code that a TIFF LZW decoder reads while its next free entry is `nextCode`: the
-// width grows one code early, after entries 510, 1022 and 2046 are added.
-unsigned LzwWidth(std::uint32_t nextCode) {
-  if (nextCode <= 510) return 9;
-  if (nextCode <= 1022) return 10;
-  if (nextCode <= 2046) return 11;
-  return 12;
-}
 
 // A pattern with some repetition, so that LZW builds strings and PackBits finds runs.
 std::vector<std::uint8_t> RawImageData(std::size_t byteCount) {
@@ -56,82 +32,6 @@ std::vector<std::uint8_t> RawImageData(std::size_t byteCount) {
 const std::vector<std::vector<std::uint8_t>> kHuffmanRows8 = {{0x83}, {0x98}, {0x35, 0x14}};
 
 }  // namespace
-
-std::vector<std::uint8_t> EncodeLzw(const std::vector<std::uint8_t>& data) {
-  MsbBitWriter out;
-  std::map<std::pair<std::uint32_t, std::uint8_t>, std::uint32_t> table;
-  std::uint32_t next = 258;
-  // The decoder adds its entry for a code one code later than the encoder does, so the code
-  // written while the encoder's next entry is `next` is read with the decoder at next - 1.
-  out.Put(kLzwClear, 9);
-  std::int64_t prefix = -1;
-  for (std::uint8_t byte : data) {
-    if (prefix < 0) {
-      prefix = byte;
-      continue;
-    }
-    auto found = table.find({static_cast<std::uint32_t>(prefix), byte});
-    if (found != table.end()) {
-      prefix = found->second;
-      continue;
-    }
-    out.Put(static_cast<std::uint32_t>(prefix), LzwWidth(next - 1));
-    table[{static_cast<std::uint32_t>(prefix), byte}] = next++;
-    prefix = byte;
-    if (next >= 4000) {
-      out.Put(kLzwClear, LzwWidth(next - 1));
-      table.clear();
-      next = 258;
-    }
-  }
-  if (prefix >= 0) {
-    out.Put(static_cast<std::uint32_t>(prefix), LzwWidth(next - 1));
-    // The decoder has now added the entry for this code (unless it was the first after a clear).
-    out.Put(kLzwEnd, LzwWidth(next == 258 ? 258 : next));
-  } else {
-    out.Put(kLzwEnd, 9);
-  }
-  return out.Take();
-}
-
-std::vector<std::uint8_t> EncodePackBits(const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> out;
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::size_t run = 1;
-    while (i + run < data.size() && run < 128 && data[i + run] == data[i]) ++run;
-    if (run >= 3) {
-      out.push_back(static_cast<std::uint8_t>(257 - run));  // -(run - 1) as a signed byte
-      out.push_back(data[i]);
-      i += run;
-      continue;
-    }
-    std::size_t literal = 0;
-    while (i + literal < data.size() && literal < 128) {
-      const std::size_t at = i + literal;
-      if (at + 2 < data.size() && data[at] == data[at + 1] && data[at] == data[at + 2]) break;
-      ++literal;
-    }
-    out.push_back(static_cast<std::uint8_t>(literal - 1));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-               data.begin() + static_cast<std::ptrdiff_t>(i + literal));
-    i += literal;
-  }
-  return out;
-}
-
-std::vector<std::uint8_t> ApplyHorizontalDifferencing(std::vector<std::uint8_t> data,
-                                                      std::uint32_t width,
-                                                      std::uint32_t channels) {
-  const std::size_t rowBytes = std::size_t{width} * channels;
-  if (rowBytes == 0) return data;
-  for (std::size_t row = 0; row + rowBytes <= data.size(); row += rowBytes) {
-    for (std::size_t i = rowBytes; i-- > channels;) {
-      data[row + i] = static_cast<std::uint8_t>(data[row + i] - data[row + i - channels]);
-    }
-  }
-  return data;
-}
 
 std::vector<std::uint8_t> EncodedImage(SimpleImageOptions o) {
   const std::uint32_t rowsPerStrip =
