@@ -4,7 +4,7 @@
 namespace corvelle::cli {
 
 std::string ParseArguments(std::span<const std::string> arguments,
-                           std::span<const OptionSpec> options, ParsedArguments* parsed) {
+                           std::span<const OptionDefinition> options, ParsedArguments* parsed) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -23,12 +23,12 @@ std::string ParseArguments(std::span<const std::string> arguments,
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& option : options) {
-      if (option.name == name) spec = &option;
+    const OptionDefinition* definition = nullptr;
+    for (const OptionDefinition& option : options) {
+      if (option.name == name) definition = &option;
     }
-    if (spec == nullptr) return "unknown option '" + name + "'";
-    if (!spec->takesValue) {
+    if (definition == nullptr) return "unknown option '" + name + "'";
+    if (!definition->takesValue) {
       if (equals != std::string::npos) return "option '" + name + "' takes no value";
       parsed->flags.insert(name);
       continue;

@@ -11,7 +11,7 @@
 
 namespace corvelle::cli {
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;  // with its dashes: "--plugin"
   bool takesValue;
 };
@@ -30,6 +30,6 @@ struct ParsedArguments {
 // accepted, as the flag "--help"). Options and operands may come in any order. An empty string
 // on success, else what is wrong ("unknown option '--x'", "option '--plugin' needs a value").
 std::string ParseArguments(std::span<const std::string> arguments,
-                           std::span<const OptionSpec> options, ParsedArguments* parsed);
+                           std::span<const OptionDefinition> options, ParsedArguments* parsed);
 
 }  // namespace corvelle::cli

@@ -14,8 +14,8 @@ namespace corvelle::cli {
 
 namespace {
 
-constexpr std::array kOptions{OptionSpec{"--plugin", true}, OptionSpec{"--json", false},
-                              OptionSpec{"--locale", true}};
+constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--json", false},
+                              OptionDefinition{"--locale", true}};
 
 std::string CheckLine(const FileReport& report) {
   const std::int32_t result = FinalResult(report);

@@ -8,8 +8,8 @@ namespace corvelle::cli {
 
 namespace {
 
-constexpr std::array kOptions{OptionSpec{"--plugin", true}, OptionSpec{"--json", false},
-                              OptionSpec{"--locale", true}};
+constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--json", false},
+                              OptionDefinition{"--locale", true}};
 
 void PrintInfo(Io& io, const FileReport& report) {
   io.out << report.file << '\n';

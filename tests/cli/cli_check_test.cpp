@@ -28,7 +28,7 @@ class CheckFolderTest : public CliTest {
     Put("tree/a.tif", BuildTiff(SmallRgb()));
     Put("tree/sub/b.TIFF", BuildTiff(SmallRgb16(false)));
     Put("tree/sub/deeper/c.Tif", {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
-    TiffSpec lost = SmallRgb();
+    TiffShape lost = SmallRgb();
     lost.stripOffset = 100000;
     Put("tree/sub/lost.tif", BuildTiff(lost));
     const std::string notes = "These are notes, not a picture.";

@@ -36,7 +36,7 @@ inline CliRun RunProgram(const std::vector<std::string>& arguments) {
 
 // A baseline TIFF with one strip of raw bytes: width × height, `samples` samples of `bits` bits,
 // the given compression tag value (the strip holds `strip` whatever it says).
-struct TiffSpec {
+struct TiffShape {
   std::uint16_t width = 3;
   std::uint16_t height = 2;
   std::uint16_t bits = 8;
@@ -51,49 +51,49 @@ struct TiffSpec {
   std::uint32_t directoryOffset = 0;
 };
 
-inline std::vector<std::uint8_t> BuildTiff(const TiffSpec& spec) {
+inline std::vector<std::uint8_t> BuildTiff(const TiffShape& shape) {
   std::vector<std::uint8_t> out;
   auto put16 = [&](std::uint32_t v) {
     const std::uint8_t lo = v & 0xFF, hi = (v >> 8) & 0xFF;
-    if (spec.littleEndian) {
+    if (shape.littleEndian) {
       out.push_back(lo), out.push_back(hi);
     } else {
       out.push_back(hi), out.push_back(lo);
     }
   };
   auto put32 = [&](std::uint32_t v) {
-    if (spec.littleEndian) {
+    if (shape.littleEndian) {
       put16(v & 0xFFFF), put16(v >> 16);
     } else {
       put16(v >> 16), put16(v & 0xFFFF);
     }
   };
-  out.push_back(spec.littleEndian ? 'I' : 'M');
-  out.push_back(spec.littleEndian ? 'I' : 'M');
+  out.push_back(shape.littleEndian ? 'I' : 'M');
+  out.push_back(shape.littleEndian ? 'I' : 'M');
   put16(42);
-  const std::uint32_t bitsAt = 8 + static_cast<std::uint32_t>(spec.strip.size());
-  const std::uint32_t bitsBytes = spec.samples > 1 ? 2u * spec.samples : 0u;
+  const std::uint32_t bitsAt = 8 + static_cast<std::uint32_t>(shape.strip.size());
+  const std::uint32_t bitsBytes = shape.samples > 1 ? 2u * shape.samples : 0u;
   const std::uint32_t directoryAt = bitsAt + bitsBytes + ((bitsAt + bitsBytes) & 1u);
-  put32(spec.directoryOffset != 0 ? spec.directoryOffset : directoryAt);
-  out.insert(out.end(), spec.strip.begin(), spec.strip.end());
-  for (std::uint32_t i = 0; i < bitsBytes / 2; ++i) put16(spec.bits);
+  put32(shape.directoryOffset != 0 ? shape.directoryOffset : directoryAt);
+  out.insert(out.end(), shape.strip.begin(), shape.strip.end());
+  for (std::uint32_t i = 0; i < bitsBytes / 2; ++i) put16(shape.bits);
   if (out.size() & 1u) out.push_back(0);
 
   struct Entry {
     std::uint16_t tag, type;
     std::uint32_t count, value;
   };
-  const std::uint32_t stripOffset = spec.stripOffset != 0 ? spec.stripOffset : 8;
+  const std::uint32_t stripOffset = shape.stripOffset != 0 ? shape.stripOffset : 8;
   const Entry entries[] = {
-      {256, 3, 1, spec.width},
-      {257, 3, 1, spec.height},
-      {258, 3, spec.samples > 1 ? spec.samples : 1u, spec.samples > 1 ? bitsAt : spec.bits},
-      {259, 3, 1, spec.compression},
-      {262, 3, 1, spec.photometric},
+      {256, 3, 1, shape.width},
+      {257, 3, 1, shape.height},
+      {258, 3, shape.samples > 1 ? shape.samples : 1u, shape.samples > 1 ? bitsAt : shape.bits},
+      {259, 3, 1, shape.compression},
+      {262, 3, 1, shape.photometric},
       {273, 4, 1, stripOffset},
-      {277, 3, 1, spec.samples},
-      {278, 3, 1, spec.height},
-      {279, 4, 1, static_cast<std::uint32_t>(spec.strip.size())},
+      {277, 3, 1, shape.samples},
+      {278, 3, 1, shape.height},
+      {279, 4, 1, static_cast<std::uint32_t>(shape.strip.size())},
   };
   put16(sizeof(entries) / sizeof(entries[0]));
   for (const Entry& e : entries) {
@@ -112,30 +112,30 @@ inline std::vector<std::uint8_t> BuildTiff(const TiffSpec& spec) {
 }
 
 // 3 × 2 RGB, 8 bits: the top row red, green, blue; the bottom row white, grey, black.
-inline TiffSpec SmallRgb() {
-  TiffSpec spec;
-  spec.strip = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 128, 128, 128, 0, 0, 0};
-  return spec;
+inline TiffShape SmallRgb() {
+  TiffShape shape;
+  shape.strip = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 128, 128, 128, 0, 0, 0};
+  return shape;
 }
 
 // 2 × 2 RGB, 16 bits, in the file's byte order.
-inline TiffSpec SmallRgb16(bool littleEndian) {
-  TiffSpec spec;
-  spec.width = 2;
-  spec.bits = 16;
-  spec.littleEndian = littleEndian;
+inline TiffShape SmallRgb16(bool littleEndian) {
+  TiffShape shape;
+  shape.width = 2;
+  shape.bits = 16;
+  shape.littleEndian = littleEndian;
   const std::uint16_t values[12] = {65535, 0,     32768, 1,     255,   65534,
                                     32767, 40000, 12345, 65535, 65535, 0};
   for (const std::uint16_t v : values) {
     const auto lo = static_cast<std::uint8_t>(v & 0xFF);
     const auto hi = static_cast<std::uint8_t>(v >> 8);
     if (littleEndian) {
-      spec.strip.push_back(lo), spec.strip.push_back(hi);
+      shape.strip.push_back(lo), shape.strip.push_back(hi);
     } else {
-      spec.strip.push_back(hi), spec.strip.push_back(lo);
+      shape.strip.push_back(hi), shape.strip.push_back(lo);
     }
   }
-  return spec;
+  return shape;
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

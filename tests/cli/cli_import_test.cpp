@@ -147,7 +147,7 @@ TEST_F(ImportTest, UsageErrorsExitWith2AndWriteNothing) {
 TEST_F(ImportTest, FailuresExitWith1SayWhyAndLeaveTheOutputAsItWas) {
   const std::string good = Put("rgb.tif", BuildTiff(SmallRgb()));
   const std::string text = Put("text.tif", {'h', 'e', 'l', 'l', 'o', '!', '!', '!', '!'});
-  TiffSpec lost = SmallRgb();
+  TiffShape lost = SmallRgb();
   lost.stripOffset = 100000;  // opens; the strip cannot be read
   const std::string noStrip = Put("lost.tif", BuildTiff(lost));
   const std::string existing = Put("existing.pam", {'o', 'l', 'd'});
@@ -249,14 +249,14 @@ DecodedPng DecodePng(const std::string& path) {
 TEST_F(ImportTest, PngDecodedWithLibpngIsTheHostFrame) {
   struct Case {
     const char* name;
-    TiffSpec spec;
+    TiffShape shape;
     std::uint32_t format;
   };
   const Case cases[] = {{"rgb.tif", SmallRgb(), VEXL_PIXEL_FORMAT_BGRA8},
                         {"rgb16.tif", SmallRgb16(false), VEXL_PIXEL_FORMAT_BGRA16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = Put(c.name, BuildTiff(c.spec));
+    const std::string file = Put(c.name, BuildTiff(c.shape));
     const std::string out = PathOf(std::string(c.name) + ".png");
     const CliRun run = RunProgram({"import", file, out});
     ASSERT_EQ(run.exitCode, 0) << run.err;

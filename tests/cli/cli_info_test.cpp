@@ -22,13 +22,13 @@ class InfoTest : public CliTest {
     Put("ok.tif", BuildTiff(SmallRgb()));
     const std::string text = "This is a text file, not a TIFF file.";
     Put("text.tif", std::vector<std::uint8_t>(text.begin(), text.end()));
-    TiffSpec jpeg = SmallRgb();
+    TiffShape jpeg = SmallRgb();
     jpeg.compression = 7;
     Put("jpeg.tif", BuildTiff(jpeg));
-    TiffSpec deep = SmallRgb();
+    TiffShape deep = SmallRgb();
     deep.bits = 12;
     Put("deep.tif", BuildTiff(deep));
-    TiffSpec truncated = SmallRgb();
+    TiffShape truncated = SmallRgb();
     truncated.directoryOffset = 100000;  // past the end: reading the directory fails
     Put("truncated.tif", BuildTiff(truncated));
   }
@@ -91,7 +91,7 @@ TEST_F(InfoTest, JsonHoldsEveryAnswerOfAnOpenedFile) {
 }
 
 TEST_F(InfoTest, TextOutputShowsTheAnswers) {
-  TiffSpec big = SmallRgb16(false);
+  TiffShape big = SmallRgb16(false);
   const std::string file = Put("big.tif", BuildTiff(big));
   const CliRun run = RunProgram({"info", file});
   ASSERT_EQ(run.exitCode, 0) << run.err;

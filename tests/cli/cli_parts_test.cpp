@@ -19,7 +19,7 @@ namespace corvelle::cli {
 namespace {
 
 TEST(ArgumentsTest, OptionsValuesAndOperands) {
-  const OptionSpec options[] = {{"--plugin", true}, {"--json", false}};
+  const OptionDefinition options[] = {{"--plugin", true}, {"--json", false}};
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
