@@ -13,7 +13,8 @@ namespace corvelle::cli {
 
 namespace {
 
-constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--repeat", true},
+constexpr std::array kOptions{OptionDefinition{"--plugin", true},
+                              OptionDefinition{"--repeat", true},
                               OptionDefinition{"--json", false}};
 constexpr int kDefaultRepeat = 10;
 constexpr int kMaxRepeat = 1000000;

@@ -12,7 +12,8 @@ namespace corvelle::cli {
 
 namespace {
 
-constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--format", true}};
+constexpr std::array kOptions{OptionDefinition{"--plugin", true},
+                              OptionDefinition{"--format", true}};
 
 // What stops the output from being written before anything is imported, or "".
 std::string OutputProblem(const std::filesystem::path& out) {
