@@ -95,11 +95,19 @@ CORVELLE_ALWAYS_INLINE void RowTable4(const std::uint8_t* __restrict source,
   if (pixels % 2 != 0) StorePixel(destination, pixels - 1, table[source[pairs] >> 4]);
 }
 
-// Eight pixels per byte, most significant bit first, through a 2-entry table.
+// Eight pixels per byte, most significant bit first. Whole bytes go through a table of the eight
+// pixels of every byte value (one 32-byte copy a byte instead of eight bit extractions, which
+// neither SSE2 nor AVX2 can vectorise well); the bits of a last partial byte go through the
+// 2-entry table.
 CORVELLE_ALWAYS_INLINE void RowTable1(const std::uint8_t* __restrict source,
                                       std::uint8_t* __restrict destination, std::size_t pixels,
-                                      const Pixel* __restrict table) {
-  for (std::size_t i = 0; i < pixels; ++i) {
+                                      const Pixel* __restrict table,
+                                      const Pixel* __restrict octets) {
+  const std::size_t whole = pixels / 8;
+  for (std::size_t j = 0; j < whole; ++j) {
+    std::memcpy(destination + 32 * j, octets + 8 * std::size_t{source[j]}, 32);
+  }
+  for (std::size_t i = whole * 8; i < pixels; ++i) {
     const unsigned bit = (source[i / 8] >> (7 - i % 8)) & 1u;
     StorePixel(destination, i, table[bit]);
   }
@@ -128,6 +136,7 @@ struct Plan {
   Case kind = Case::kNone;
   std::uint64_t sourcePixels = 0;  // pixels one source row of rowBytes bytes holds
   std::array<Pixel, 256> table{};  // for the table cases
+  const Pixel* octets = nullptr;   // 1 bit: the eight pixels of each byte value, 256 x 8
 };
 
 Plan MakePlan(const tiff::TiffImageRecord& record) {
@@ -209,7 +218,7 @@ CORVELLE_ALWAYS_INLINE void ConvertRows(const Plan& plan, const tiff::TiffImageR
         RowTable4(from, to, pixels, plan.table.data());
         break;
       case Case::kTable1:
-        RowTable1(from, to, pixels, plan.table.data());
+        RowTable1(from, to, pixels, plan.table.data(), plan.octets);
         break;
       case Case::kRgb1:
         RowRgb1(from, to, pixels);
@@ -239,11 +248,20 @@ CORVELLE_TARGET_CLONE void ConvertRowsClone(const Plan& plan, const tiff::TiffIm
 void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
                     std::uint32_t rows, BandTarget target) {
   if (rows == 0 || source == nullptr || target.start == nullptr) return;
-  const Plan plan = MakePlan(record);
+  Plan plan = MakePlan(record);
   if (plan.kind == Case::kNone) return;
   const auto pixels = static_cast<std::size_t>(
       std::min({std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, 4)}));
   if (pixels == 0) return;
+  std::array<Pixel, 256 * 8> octets;  // filled and used for 1-bit images only
+  if (plan.kind == Case::kTable1) {
+    for (std::size_t value = 0; value < 256; ++value) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        octets[8 * value + k] = plan.table[(value >> (7 - k)) & 1u];
+      }
+    }
+    plan.octets = octets.data();
+  }
 #if CORVELLE_SIMD_CLONES
   if (UseSimdClones()) {
     ConvertRowsClone(plan, record, source, rows, target, pixels);

@@ -1,0 +1,51 @@
+// The benchmark's test images: deterministic content written as TIFF files with libtiff.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvelle::bench {
+
+// What the pixels look like, and so how they compress.
+enum class Content {
+  kPhoto,     // smooth gradients with mild noise: compresses like a photograph
+  kGraphics,  // flat areas, hard edges and text-like strokes: compresses like artwork
+};
+
+enum class Layout {
+  kRGB8,
+  kRGBA8,
+  kRGB16,
+  kPalette8,
+  kGrey8,
+  kBilevel,  // 1 bit per pixel, photometric 0 (white is 0), as fax pages are stored
+};
+
+// Strips as libtiff lays them out by default (TIFFDefaultStripSize, about 8 KiB a strip) or the
+// whole image in one strip.
+enum class Strips { kDefault, kOne };
+
+struct ImageSpec {
+  std::string name;  // file name without the extension; also the benchmark's name
+  Layout layout;
+  Content content;
+  std::uint16_t compression;  // TIFF 6.0 Compression: 1, 2, 5 or 32773
+  std::uint16_t predictor;    // 1 or 2
+  Strips strips;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+// Every image the benchmark measures, in table order.
+std::vector<ImageSpec> BenchImages();
+
+// Human-readable summary of a spec: "RGB8 LZW+pred, photo, 2160 strips".
+std::string Describe(const ImageSpec& spec, std::uint32_t stripCount);
+
+// Writes `spec` to `path` with libtiff; false with a message in *error on failure. *stripCount
+// receives the number of strips libtiff wrote.
+bool WriteImage(const ImageSpec& spec, const std::string& path, std::uint32_t* stripCount,
+                std::string* error);
+
+}  // namespace corvelle::bench
