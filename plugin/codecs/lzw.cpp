@@ -8,9 +8,23 @@
 // longer than s. A copy's source always ends at or before its destination begins, and the
 // output is never written past the expected count, so the output itself is the only history.
 //
-// The caller's table scratch holds the entries 258 to 4095 (8 bytes each: output offset and
-// length); slots 0 to 255 say "one byte long", and those bytes are copied from a constant table
-// of the 256 byte values.
+// The caller's table scratch holds the 4096 entries, 8 bytes each (position and length, see
+// Entry); slots 0 to 255 say "one byte long" and point into a constant table of the 256 byte
+// values, so a byte and a table string take the same path, and slots 256 and 257 send the clear
+// and end codes off it.
+//
+// Most strings are a few bytes long. Copying each exactly costs a branch per length class,
+// which mispredicts on photographic data; instead a string of up to 16 bytes is copied as one
+// 16-byte chunk, and the bytes the chunk puts past the string's end are overwritten by the
+// strings that follow. Those scribbled bytes must not survive when decoding stops before the
+// expected count (end code, bad code, input used up): the caller's bytes that were not decoded
+// keep their former contents. So chunks may only land inside a window of the output whose
+// former contents are saved in the decoder's frame (OutputWindow), and on every early stop the
+// bytes from the stopping point to the window's end are put back. Long strings, the string
+// being defined (code equal to nextCode), and strings near the window's end or the expected
+// count are copied exactly.
+//
+// Codes are read by a loop per code width (DecodeCodes), so that the width is a constant in it.
 #include <array>
 #include <cstring>
 
@@ -26,11 +40,36 @@ constexpr std::uint32_t kFirstFreeCode = 258;
 constexpr std::uint32_t kTableSize = 4096;
 constexpr unsigned kMaxWidth = 12;
 constexpr std::uint32_t kEarlyChange = 1;
+// Size of the copies that may write past a string's end.
+constexpr std::uint32_t kChunk = 16;
 
-struct Run {
-  std::uint32_t offset;  // where the string's bytes begin in the output
-  std::uint32_t length;
-};
+// A table entry, 8 bytes: the string's length in the low 12 bits (strings hold at most 3839
+// bytes), and above them, as a signed number, how far its first byte lies from the output's
+// first byte. Table strings lie in the output; the 256 single bytes lie in kByteValues, whose
+// distance from the output is an address difference (taken as integers, so it is defined
+// wherever the two lie). One form for both keeps the hot loop to one load, a mask and a shift
+// per code, and one add to make the next entry.
+using Entry = std::uint64_t;
+constexpr unsigned kLengthBits = 12;
+constexpr Entry kLengthMask = (Entry{1} << kLengthBits) - 1;
+// A length no string has: clear and end codes, and single bytes too far from the output for the
+// offset field (not on any platform we know of), so that the one length test of the hot loop
+// sends them to the slow path.
+constexpr std::uint32_t kSlowLength = static_cast<std::uint32_t>(kLengthMask);
+
+constexpr Entry MakeEntry(std::uint64_t distance, std::uint32_t length) {
+  return distance << kLengthBits | length;
+}
+constexpr std::uint32_t LengthOf(Entry entry) {
+  return static_cast<std::uint32_t>(entry & kLengthMask);
+}
+inline const std::uint8_t* StartOf(Entry entry, const std::uint8_t* output) {
+  const auto distance = static_cast<std::int64_t>(entry) >> kLengthBits;
+  return reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(output) +
+                                               static_cast<std::uintptr_t>(distance));
+}
+// The entry one byte longer.
+constexpr Entry Longer(Entry entry) { return entry + 1; }
 
 // Entries live in the caller's untyped scratch; they are moved in and out with memcpy so the
 // scratch needs no particular alignment.
@@ -38,24 +77,24 @@ class Table {
  public:
   explicit Table(void* scratch) : bytes_(static_cast<std::uint8_t*>(scratch)) {}
 
-  Run Get(std::uint32_t code) const {
-    Run run;
-    std::memcpy(&run, bytes_ + code * sizeof(Run), sizeof(Run));
-    return run;
+  Entry Get(std::size_t code) const {
+    Entry entry;
+    std::memcpy(&entry, bytes_ + code * sizeof(Entry), sizeof(Entry));
+    return entry;
   }
-  void Set(std::uint32_t code, Run run) {
-    std::memcpy(bytes_ + code * sizeof(Run), &run, sizeof(Run));
+  void Set(std::size_t code, Entry entry) {
+    std::memcpy(bytes_ + code * sizeof(Entry), &entry, sizeof(Entry));
   }
 
  private:
   std::uint8_t* bytes_;
 };
-static_assert(sizeof(Run) * kTableSize <= kLzwScratchBytes);
+static_assert(sizeof(Entry) * kTableSize <= kLzwScratchBytes);
 
 // Codes of `width` bits. A code is available exactly when its last bit lies in the input, that
 // is when its last byte's index is below the input count; nothing of it is taken otherwise.
 inline bool ReadCode(MsbBitReader& reader, unsigned width, std::uint32_t& code) {
-  if (reader.count() < width) {
+  if (reader.count() < width) [[unlikely]] {
     reader.Refill();
     if (reader.count() < width) return false;
   }
@@ -64,12 +103,14 @@ inline bool ReadCode(MsbBitReader& reader, unsigned width, std::uint32_t& code) 
   return true;
 }
 
-constexpr std::array<std::uint8_t, 256> MakeByteValues() {
-  std::array<std::uint8_t, 256> values{};
+// The 256 byte values, and a chunk's worth more so that a chunk copy of a single byte reads
+// inside the array.
+constexpr std::array<std::uint8_t, 256 + kChunk> MakeByteValues() {
+  std::array<std::uint8_t, 256 + kChunk> values{};
   for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<std::uint8_t>(i);
   return values;
 }
-constexpr std::array<std::uint8_t, 256> kByteValueArray = MakeByteValues();
+constexpr std::array<std::uint8_t, 256 + kChunk> kByteValueArray = MakeByteValues();
 const std::uint8_t* const kByteValues = kByteValueArray.data();
 
 template <std::size_t kBytes>
@@ -102,73 +143,251 @@ inline void CopyEarlier(std::uint8_t* to, const std::uint8_t* from, std::uint32_
   }
 }
 
+// The part of the output that chunk copies may write ahead into: [start, end), whose former
+// contents are kept in `saved`. Bytes past end are never written ahead, so whenever the window
+// moves on, the bytes from end onwards still hold the caller's contents.
+class OutputWindow {
+ public:
+  // Small, since every byte that passes through the window is saved first; large enough that
+  // moving it on costs little per byte.
+  static constexpr std::uint32_t kSize = 512;
+
+  OutputWindow(std::uint8_t* output, std::uint32_t expected)
+      : output_(output), expected_(expected) {}
+
+  std::uint32_t end() const { return end_; }
+
+  // Starts the window at `written` (at or after its old start), as long as kSize allows.
+  void MoveTo(std::uint32_t written) {
+    // Bytes from `written` to the old end may hold chunk overspill: their former contents are
+    // the saved ones. From there on the output still holds them.
+    const std::uint32_t kept = end_ > written ? end_ - written : 0;
+    if (kept != 0) std::memmove(saved_, saved_ + (written - start_), kept);
+    const std::uint32_t end = expected_ - written > kSize ? written + kSize : expected_;
+    std::memcpy(saved_ + kept, output_ + written + kept, end - written - kept);
+    start_ = written;
+    end_ = end;
+  }
+
+  // Puts back the former contents of every byte from `written` on that may have been written
+  // ahead. Called when decoding stops before the expected count.
+  void RestoreFrom(std::uint32_t written) const {
+    if (written < end_) std::memcpy(output_ + written, saved_ + (written - start_), end_ - written);
+  }
+
+ private:
+  std::uint8_t* output_;
+  std::uint32_t expected_;
+  std::uint32_t start_ = 0;
+  std::uint32_t end_ = 0;  // nothing may be written ahead until the first MoveTo
+  std::uint8_t saved_[kSize];
+};
+
+// Writes `length` bytes of a string at output + written (below `expected`), none past it nor
+// past `expected`: the run at `from`, or for the code being defined (`repeat`) the previous
+// string at `from` and its own first byte. False when the copy reached the expected count.
+inline bool CopyExact(std::uint8_t* output, std::uint32_t written, std::uint32_t expected,
+                      const std::uint8_t* from, std::uint32_t length, bool repeat) {
+  std::uint8_t* to = output + written;
+  const std::uint32_t room = expected - written;
+  const std::uint32_t body = repeat ? length - 1 : length;
+  CopyEarlier(to, from, body < room ? body : room);
+  if (repeat && body < room) to[body] = from[0];
+  return length < room;
+}
+
+// The first output position at which a chunk no longer fits below the window's end.
+inline std::uint32_t ChunkLimit(std::uint32_t windowEnd) {
+  return windowEnd > kChunk ? windowEnd - kChunk : 0;
+}
+
+struct SlowCopy {
+  bool expectedReached;
+  std::uint32_t chunkLimit;
+};
+
+// A string that is long, or lies near the window's end. Long strings are copied exactly: they
+// gain little from chunks, and graphics are mostly long strings, whose output then need not be
+// saved at all. A short one moves the window on to start at it. Out of line, so the hot loop
+// keeps its registers.
+[[gnu::noinline]] SlowCopy CopyLongOrNearEnd(OutputWindow& window, std::uint8_t* output,
+                                             std::uint32_t written, std::uint32_t expected,
+                                             const std::uint8_t* from, std::uint32_t length,
+                                             bool repeat) {
+  if (!repeat && length <= kChunk && written + kChunk >= window.end() && window.end() < expected) {
+    window.MoveTo(written);
+  }
+  const std::uint32_t chunkLimit = ChunkLimit(window.end());
+  if (!repeat && length <= kChunk && written < chunkLimit) {
+    std::memmove(output + written, from, kChunk);
+    return {false, chunkLimit};
+  }
+  return {!CopyExact(output, written, expected, from, length, repeat), chunkLimit};
+}
+
+// Why a run of codes of one width ended.
+enum class Stop { kWidthGrows, kClear, kEnd, kBadCode, kInputEnds, kExpectedReached };
+
+// What passes from the codes of one width to the next.
+struct State {
+  MsbBitReader reader;
+  std::uint32_t written;     // output bytes so far; never more than `expected`
+  std::uint32_t chunkLimit;  // chunk copies start below this output position
+  std::uint32_t nextCode;
+  Entry previous;  // the string the last code wrote
+};
+
+// nextCode after which codes are one bit wider (early change: the code read after entry
+// 2^width - 2 is added); at 12 bits, the full table.
+constexpr std::uint32_t WidthLimit(unsigned width) {
+  return width == kMaxWidth ? kTableSize : (1u << width) - kEarlyChange;
+}
+
+// Decodes codes of kWidth bits until nextCode reaches the next width's first value (kFull:
+// until a clear code, the table being full) or decoding stops. The width is a constant here,
+// so reading a code is two fixed shifts, and the width change costs one compare per code.
+template <unsigned kWidth, bool kFull>
+[[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputWindow& window,
+                                               std::uint8_t* output, std::uint32_t expected) {
+  // Positions and codes as full-width integers: they index memory, and 32-bit ones would be
+  // widened again at every use.
+  MsbBitReader reader = state.reader;
+  std::size_t written = state.written;
+  std::size_t chunkLimit = state.chunkLimit;
+  std::size_t nextCode = kFull ? kTableSize : state.nextCode;
+  Entry previous = state.previous;
+  Stop stop = Stop::kInputEnds;
+
+  // One code, its bits already in the buffer. False when decoding of this width stops.
+  auto step = [&]() -> bool {
+    const std::size_t code = reader.Peek(kWidth);
+    reader.Skip(kWidth);
+    const std::uint8_t* from;
+    std::uint32_t length;
+    bool repeat = false;
+    if (kFull || code < nextCode) [[likely]] {
+      // A byte, a table string, or (by its length) a clear or end code.
+      const Entry entry = table.Get(code);
+      length = LengthOf(entry);
+      if (length <= kChunk && written < chunkLimit) [[likely]] {
+        // One chunk; the string ends inside the window, so below `expected`. memmove: the
+        // chunk may overlap the string's own destination past its end.
+        std::memmove(output + written, StartOf(entry, output), kChunk);
+        goto copied;
+      }
+      if (code - kClearCode < 2) {
+        stop = code == kClearCode ? Stop::kClear : Stop::kEnd;
+        return false;
+      }
+      if (code < 256) {
+        from = kByteValues + code;
+        length = 1;
+      } else {
+        from = StartOf(entry, output);
+      }
+    } else if (code == nextCode) {
+      // The string being defined: the previous string and its own first byte.
+      from = StartOf(previous, output);
+      length = LengthOf(previous) + 1;
+      repeat = true;
+    } else {
+      stop = Stop::kBadCode;
+      return false;
+    }
+    if ((length > kChunk || repeat) && written + length < expected) {
+      // Long strings and the string being defined, exactly; they need no window.
+      std::uint8_t* to = output + written;
+      const std::uint32_t body = repeat ? length - 1 : length;
+      CopyEarlier(to, from, body);
+      if (repeat) to[body] = from[0];
+    } else {
+      const SlowCopy slow = CopyLongOrNearEnd(window, output, static_cast<std::uint32_t>(written),
+                                              expected, from, length, repeat);
+      chunkLimit = slow.chunkLimit;
+      if (slow.expectedReached) {
+        stop = Stop::kExpectedReached;
+        return false;
+      }
+    }
+  copied:
+    if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
+    previous = MakeEntry(written, length);
+    written += length;  // still below `expected`
+    if (!kFull && nextCode == WidthLimit(kWidth)) {
+      stop = Stop::kWidthGrows;
+      return false;
+    }
+    return true;
+  };
+
+  for (;;) {
+    if (reader.count() < kWidth) [[unlikely]] {
+      reader.Refill();
+      if (reader.count() < kWidth) break;  // kInputEnds
+    }
+    if (!step()) break;
+  }
+  state = State{reader, static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(chunkLimit),
+                static_cast<std::uint32_t>(nextCode), previous};
+  return stop;
+}
+
 }  // namespace
 
 bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch) {
   if (expected == 0) return true;
   Table table(tableScratch);
-  // Codes below 256 copy one byte from kByteValues: the same path as a table string, which
-  // spares the decoder an unpredictable branch on noisy data.
-  for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, Run{0, 1});
-  MsbBitReader reader(input, inputCount);
-  std::uint32_t written = 0;  // output bytes so far; never more than `expected`
-  std::uint32_t code = 0;
+  // The single bytes, by their distance from the output, where that fits the offset field.
+  const std::uint64_t first =
+      reinterpret_cast<std::uintptr_t>(kByteValues) - reinterpret_cast<std::uintptr_t>(output);
+  auto fits = [](std::uint64_t distance) {
+    return (static_cast<std::int64_t>(MakeEntry(distance, 0)) >> kLengthBits) ==
+           static_cast<std::int64_t>(distance);
+  };
+  if (fits(first) && fits(first + 255)) {
+    for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, MakeEntry(first + byte, 1));
+  } else {
+    for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, MakeEntry(0, kSlowLength));
+  }
+  table.Set(kClearCode, MakeEntry(0, kSlowLength));
+  table.Set(kEndCode, MakeEntry(0, kSlowLength));
+  OutputWindow window(output, expected);
+  State state{MsbBitReader(input, inputCount), 0, ChunkLimit(window.end()), kFirstFreeCode, 0};
 
   for (;;) {
     // After a reset (and at the start): the first code that is not a clear names a byte.
-    std::uint32_t nextCode = kFirstFreeCode;
-    unsigned width = 9;
+    std::uint32_t code = 0;
     do {
-      if (!ReadCode(reader, width, code)) return false;
+      if (!ReadCode(state.reader, 9, code)) return window.RestoreFrom(state.written), false;
     } while (code == kClearCode);
-    if (code == kEndCode) return true;
-    if (code > kEndCode) return false;
-    output[written++] = static_cast<std::uint8_t>(code);
-    if (written == expected) return true;
-    Run previous{written - 1, 1};
+    if (code == kEndCode) return window.RestoreFrom(state.written), true;
+    if (code > kEndCode) return window.RestoreFrom(state.written), false;
+    output[state.written++] = static_cast<std::uint8_t>(code);
+    if (state.written == expected) return true;
+    state.previous = MakeEntry(state.written - 1, 1);
+    state.nextCode = kFirstFreeCode;
 
-    for (;;) {
-      if (!ReadCode(reader, width, code)) return false;
-      if (code - kClearCode < 2) {
-        if (code == kClearCode) break;
-        return true;  // the end code
-      }
-      const std::uint32_t start = written;
-      const std::uint32_t room = expected - written;
-      std::uint32_t length;
-      if (code < nextCode) {
-        // A byte or a table string.
-        const Run run = table.Get(code);
-        const std::uint8_t* from = code < 256 ? kByteValues + code : output + run.offset;
-        length = run.length;
-        if (length >= room) {
-          CopyEarlier(output + written, from, room);
-          return true;
-        }
-        CopyEarlier(output + written, from, length);
-      } else if (code == nextCode) {
-        // The string being defined: the previous string and its own first byte.
-        length = previous.length + 1;
-        if (length >= room) {
-          CopyEarlier(output + written, output + previous.offset,
-                      room < previous.length ? room : previous.length);
-          if (room > previous.length) output[written + previous.length] = output[previous.offset];
-          return true;
-        }
-        CopyEarlier(output + written, output + previous.offset, previous.length);
-        output[written + previous.length] = output[previous.offset];
-      } else {
+    Stop stop = DecodeCodes<9, false>(state, table, window, output, expected);
+    if (stop == Stop::kWidthGrows)
+      stop = DecodeCodes<10, false>(state, table, window, output, expected);
+    if (stop == Stop::kWidthGrows)
+      stop = DecodeCodes<11, false>(state, table, window, output, expected);
+    if (stop == Stop::kWidthGrows)
+      stop = DecodeCodes<12, false>(state, table, window, output, expected);
+    if (stop == Stop::kWidthGrows)
+      stop = DecodeCodes<12, true>(state, table, window, output, expected);
+    switch (stop) {
+      case Stop::kClear:
+        continue;
+      case Stop::kExpectedReached:
+        return true;
+      case Stop::kEnd:
+        window.RestoreFrom(state.written);
+        return true;
+      default:
+        window.RestoreFrom(state.written);
         return false;
-      }
-      written += length;  // still below `expected`
-
-      if (nextCode < kTableSize) {
-        table.Set(nextCode, Run{previous.offset, previous.length + 1});
-        if (kEarlyChange + nextCode == (1u << width) - 1 && width != kMaxWidth) ++width;
-        ++nextCode;
-      }
-      previous = Run{start, length};
     }
   }
 }
