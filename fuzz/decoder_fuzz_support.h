@@ -37,6 +37,18 @@ class GuardedBlock {
     std::memset(bytes_.get() + size, kGuardByte, kGuardBytes);
   }
   std::uint8_t* data() { return bytes_.get(); }
+  // Refills the block with bytes that differ from one another (a xorshift sequence from
+  // `seed`), so a decoder that puts back the wrong former byte is told apart from one that
+  // leaves it alone; a single fill value cannot show that.
+  void FillVaried(std::uint32_t seed) {
+    std::uint32_t state = seed * 2654435761u + 1u;
+    for (std::size_t i = 0; i < size_; ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      bytes_[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
   bool SameAs(const GuardedBlock& other) const {
     return size_ == other.size_ && std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
   }

@@ -1,6 +1,7 @@
 // DecodeLzwStrip on arbitrary strips. The first 3 bytes give the expected output size (below
-// 128 KiB), the next the fill of the output buffer and of the table scratch; the rest is the
-// strip. Aborts when the decoder strays outside its buffers or differs from the reference
+// 128 KiB), the next the seed of the output buffer's former contents (varied bytes, so that any
+// byte the decoder fails to leave as it was shows) and the fill of the table scratch; the rest is
+// the strip. Aborts when the decoder strays outside its buffers or differs from the reference
 // decoder in result or bytes.
 #include <vector>
 
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::GuardedBlock fast(expected, fill);
   fuzz::GuardedBlock reference(expected, fill);
+  fast.FillVaried(fill);
+  reference.FillVaried(fill);
   std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
   const bool fastResult =
       codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data());
