@@ -116,7 +116,7 @@ TEST(UTF16String, CopiesMovesAndAppendsWithATerminatingZero) {
   EXPECT_EQ(AsU16(moved), u"abc" + expected);
   EXPECT_EQ(moved.c_str()[moved.size()], 0);
 
-  // Parts of a string assigned or appended to itself.
+  // Pieces of a string assigned or appended to itself.
   moved.assign(moved.c_str() + 1, 2);
   EXPECT_EQ(AsU16(moved), u"bc");
   moved.append(moved.c_str(), moved.size());

@@ -44,7 +44,7 @@ PICTURA_API void* vexlGetPixels(VexlFrame* frame);
 PICTURA_API std::int32_t vexlGetRowbytes(VexlFrame* frame);
 PICTURA_API void vexlDispose(VexlFrame* frame);
 // Copies rect's size of pixels from `source` at `sourceOrigin` into `destination` at `rect`,
-// row by row without scaling. Parts outside either frame are not copied; frames of different
+// row by row without scaling. What lies outside either frame is not copied; frames of different
 // pixel formats, null frames or a null rect copy nothing (the call is still recorded when it has
 // a rect).
 PICTURA_API void vexlStraightCopyRect(VexlFrame* source, VexlPoint sourceOrigin,
