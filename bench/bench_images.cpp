@@ -184,14 +184,14 @@ Shape ShapeOf(Layout layout) {
 }
 
 // Fills one row of samples in the file's layout.
-void FillRow(const ImageSpec& spec, std::uint32_t y, std::vector<std::uint8_t>& row) {
-  const std::uint32_t w = spec.width;
-  const std::uint32_t h = spec.height;
-  const bool photo = spec.content == Content::kPhoto;
-  switch (spec.layout) {
+void FillRow(const ImageDescription& image, std::uint32_t y, std::vector<std::uint8_t>& row) {
+  const std::uint32_t w = image.width;
+  const std::uint32_t h = image.height;
+  const bool photo = image.content == Content::kPhoto;
+  switch (image.layout) {
     case Layout::kRGB8:
     case Layout::kRGBA8: {
-      const unsigned samples = spec.layout == Layout::kRGB8 ? 3 : 4;
+      const unsigned samples = image.layout == Layout::kRGB8 ? 3 : 4;
       for (std::uint32_t x = 0; x < w; ++x) {
         std::uint8_t* p = row.data() + std::size_t{x} * samples;
         const unsigned index = photo ? 0 : GraphicsIndex(x, y, w, h);
@@ -270,7 +270,7 @@ const char* CompressionName(std::uint16_t compression, std::uint16_t predictor) 
 
 }  // namespace
 
-std::vector<ImageSpec> BenchImages() {
+std::vector<ImageDescription> BenchImages() {
   struct Kind {
     const char* name;
     Layout layout;
@@ -291,67 +291,67 @@ std::vector<ImageSpec> BenchImages() {
       {"grey8-lzwpred-photo", Layout::kGrey8, Content::kPhoto, COMPRESSION_LZW, 2},
       {"bilevel-ccitt-text", Layout::kBilevel, Content::kGraphics, COMPRESSION_CCITTRLE, 1},
   };
-  std::vector<ImageSpec> specs;
+  std::vector<ImageDescription> images;
   for (const Kind& kind : kKinds) {
     const bool page = kind.layout == Layout::kBilevel;
     for (const Strips strips : {Strips::kDefault, Strips::kOne}) {
-      ImageSpec spec;
-      spec.name = std::string(kind.name) + (strips == Strips::kOne ? "-1strip" : "");
-      spec.layout = kind.layout;
-      spec.content = kind.content;
-      spec.compression = kind.compression;
-      spec.predictor = kind.predictor;
-      spec.strips = strips;
-      spec.width = page ? kPageWidth : kVideoWidth;
-      spec.height = page ? kPageHeight : kVideoHeight;
-      specs.push_back(spec);
+      ImageDescription image;
+      image.name = std::string(kind.name) + (strips == Strips::kOne ? "-1strip" : "");
+      image.layout = kind.layout;
+      image.content = kind.content;
+      image.compression = kind.compression;
+      image.predictor = kind.predictor;
+      image.strips = strips;
+      image.width = page ? kPageWidth : kVideoWidth;
+      image.height = page ? kPageHeight : kVideoHeight;
+      images.push_back(image);
     }
   }
-  return specs;
+  return images;
 }
 
-std::string Describe(const ImageSpec& spec, std::uint32_t stripCount) {
-  return std::string(LayoutName(spec.layout)) + " " +
-         CompressionName(spec.compression, spec.predictor) + ", " +
-         (spec.content == Content::kPhoto ? "photo" : "graphics") + ", " +
+std::string Describe(const ImageDescription& image, std::uint32_t stripCount) {
+  return std::string(LayoutName(image.layout)) + " " +
+         CompressionName(image.compression, image.predictor) + ", " +
+         (image.content == Content::kPhoto ? "photo" : "graphics") + ", " +
          std::to_string(stripCount) + (stripCount == 1 ? " strip" : " strips");
 }
 
-bool WriteImage(const ImageSpec& spec, const std::string& path, std::uint32_t* stripCount,
+bool WriteImage(const ImageDescription& image, const std::string& path, std::uint32_t* stripCount,
                 std::string* error) {
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "w"));
   if (tif == nullptr) {
     *error = "libtiff cannot create " + path;
     return false;
   }
-  const Shape shape = ShapeOf(spec.layout);
+  const Shape shape = ShapeOf(image.layout);
   TIFF* t = tif.get();
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, shape.samples);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, shape.bits);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, shape.photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-  if (spec.predictor != 1) TIFFSetField(t, TIFFTAG_PREDICTOR, spec.predictor);
-  if (spec.layout == Layout::kRGBA8) {
+  TIFFSetField(t, TIFFTAG_COMPRESSION, image.compression);
+  if (image.predictor != 1) TIFFSetField(t, TIFFTAG_PREDICTOR, image.predictor);
+  if (image.layout == Layout::kRGBA8) {
     // Associated alpha: libtiff hands it through as stored, as the importer does (with
     // unassociated alpha libtiff would premultiply, which is not what the host gets).
     const std::uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   auto palette = PaletteColours();
-  if (spec.layout == Layout::kPalette8) {
+  if (image.layout == Layout::kPalette8) {
     TIFFSetField(t, TIFFTAG_COLORMAP, palette[0].data(), palette[1].data(), palette[2].data());
   }
   const std::uint32_t rowsPerStrip =
-      spec.strips == Strips::kOne ? spec.height : TIFFDefaultStripSize(t, 0);
+      image.strips == Strips::kOne ? image.height : TIFFDefaultStripSize(t, 0);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
 
   std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(t)));
-  for (std::uint32_t y = 0; y < spec.height; ++y) {
-    FillRow(spec, y, row);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    FillRow(image, y, row);
     if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
       *error = "libtiff failed writing row " + std::to_string(y) + " of " + path;
       return false;

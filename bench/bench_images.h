@@ -26,7 +26,7 @@ enum class Layout {
 // whole image in one strip.
 enum class Strips { kDefault, kOne };
 
-struct ImageSpec {
+struct ImageDescription {
   std::string name;  // file name without the extension; also the benchmark's name
   Layout layout;
   Content content;
@@ -38,14 +38,14 @@ struct ImageSpec {
 };
 
 // Every image the benchmark measures, in table order.
-std::vector<ImageSpec> BenchImages();
+std::vector<ImageDescription> BenchImages();
 
-// Human-readable summary of a spec: "RGB8 LZW+pred, photo, 2160 strips".
-std::string Describe(const ImageSpec& spec, std::uint32_t stripCount);
+// Human-readable summary of a image: "RGB8 LZW+pred, photo, 2160 strips".
+std::string Describe(const ImageDescription& image, std::uint32_t stripCount);
 
-// Writes `spec` to `path` with libtiff; false with a message in *error on failure. *stripCount
+// Writes `image` to `path` with libtiff; false with a message in *error on failure. *stripCount
 // receives the number of strips libtiff wrote.
-bool WriteImage(const ImageSpec& spec, const std::string& path, std::uint32_t* stripCount,
+bool WriteImage(const ImageDescription& image, const std::string& path, std::uint32_t* stripCount,
                 std::string* error);
 
 }  // namespace corvelle::bench

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct BenchFile {
-  ImageSpec spec;
+  ImageDescription image;
   std::string path;
   std::string description;
   std::uint64_t pixels = 0;
@@ -52,8 +52,8 @@ struct Target {
   double overMemcpy;  // 0: none
 };
 
-Target TargetFor(const ImageSpec& spec) {
-  switch (spec.compression) {
+Target TargetFor(const ImageDescription& image) {
+  switch (image.compression) {
     case 1:
       return {1.0, 2.5};
     case 5:
@@ -104,18 +104,18 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::printf("%-30s %-36s %9s %9s %6s %7s %9s %6s  %s\n", "file", "content", "Corvelle",
                 "libtiff", "ratio", "MPix/s", "memcpy2", "x cpy", "target");
     for (const BenchFile& file : files_) {
-      const double* ours = Median("corvelle/" + file.spec.name);
-      const double* theirs = Median("libtiff/" + file.spec.name);
-      const double* copy = Median("memcpy2/" + file.spec.name);
+      const double* ours = Median("corvelle/" + file.image.name);
+      const double* theirs = Median("libtiff/" + file.image.name);
+      const double* copy = Median("memcpy2/" + file.image.name);
       if (ours == nullptr && theirs == nullptr) {
-        const auto error = errors_.find("corvelle/" + file.spec.name);
+        const auto error = errors_.find("corvelle/" + file.image.name);
         if (error != errors_.end()) {
-          std::printf("%-30s error: %s\n", file.spec.name.c_str(), error->second.c_str());
+          std::printf("%-30s error: %s\n", file.image.name.c_str(), error->second.c_str());
           allMet_ = false;
         }
         continue;  // filtered out
       }
-      const Target target = TargetFor(file.spec);
+      const Target target = TargetFor(file.image);
       char ratio[16] = "-", rate[16] = "-", copyText[16] = "-", overCopy[16] = "-";
       char oursText[16] = "-", theirsText[16] = "-";
       std::string verdict;
@@ -143,7 +143,7 @@ class TableReporter : public benchmark::ConsoleReporter {
       if (target.overMemcpy > 0) verdict += ", <= " + Format(target.overMemcpy) + " x cpy";
       verdict += met ? "  met" : "  MISSED";
       allMet_ = allMet_ && met;
-      std::printf("%-30s %-36s %9s %9s %6s %7s %9s %6s  %s\n", file.spec.name.c_str(),
+      std::printf("%-30s %-36s %9s %9s %6s %7s %9s %6s  %s\n", file.image.name.c_str(),
                   file.description.c_str(), oursText, theirsText, ratio, rate, copyText, overCopy,
                   verdict.c_str());
     }
@@ -243,39 +243,39 @@ Options TakeOptions(int& argc, char** argv, std::vector<std::string>& extra) {
 // the timings compare two correct decodes (the importer does not report decoder errors).
 bool PrepareFiles(const fs::path& dir, const std::vector<std::string>& only,
                   CorvelleCycle& corvelle, std::vector<BenchFile>* files) {
-  for (const ImageSpec& spec : BenchImages()) {
-    if (!only.empty() && std::find(only.begin(), only.end(), spec.name) == only.end()) continue;
+  for (const ImageDescription& image : BenchImages()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), image.name) == only.end()) continue;
     BenchFile file;
-    file.spec = spec;
-    file.path = (dir / (spec.name + ".tif")).string();
+    file.image = image;
+    file.path = (dir / (image.name + ".tif")).string();
     std::uint32_t strips = 0;
     std::string error;
-    if (!WriteImage(spec, file.path, &strips, &error)) {
+    if (!WriteImage(image, file.path, &strips, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return false;
     }
-    file.description = Describe(spec, strips);
+    file.description = Describe(image, strips);
     Picture ours, theirs;
     if (!corvelle.Run(file.path, &error, &ours)) {
-      std::fprintf(stderr, "%s: Corvelle: %s\n", spec.name.c_str(), error.c_str());
+      std::fprintf(stderr, "%s: Corvelle: %s\n", image.name.c_str(), error.c_str());
       return false;
     }
     if (!LibtiffCycle(file.path, &error, &theirs)) {
-      std::fprintf(stderr, "%s: libtiff: %s\n", spec.name.c_str(), error.c_str());
+      std::fprintf(stderr, "%s: libtiff: %s\n", image.name.c_str(), error.c_str());
       return false;
     }
     // 16-bit samples are rounded to 8 bits differently by the two (Corvelle's 0..32768 scaled
     // down here, libtiff's own 16-to-8 table); everything else must agree exactly.
-    const int tolerance = spec.layout == Layout::kRGB16 ? 2 : 0;
+    const int tolerance = image.layout == Layout::kRGB16 ? 2 : 0;
     const std::string difference = ComparePictures(ours, theirs, tolerance);
     if (!difference.empty()) {
-      std::fprintf(stderr, "%s: Corvelle and libtiff disagree: %s\n", spec.name.c_str(),
+      std::fprintf(stderr, "%s: Corvelle and libtiff disagree: %s\n", image.name.c_str(),
                    difference.c_str());
       return false;
     }
     file.pixels = corvelle.lastPixels();
     file.pixelFormat = corvelle.lastPixelFormat();
-    std::fprintf(stderr, "wrote and checked %-30s %s, %ju bytes\n", spec.name.c_str(),
+    std::fprintf(stderr, "wrote and checked %-30s %s, %ju bytes\n", image.name.c_str(),
                  file.description.c_str(), static_cast<std::uintmax_t>(fs::file_size(file.path)));
     files->push_back(file);
   }
@@ -284,7 +284,7 @@ bool PrepareFiles(const fs::path& dir, const std::vector<std::string>& only,
 
 void RegisterBenchmarks(const std::vector<BenchFile>& files, CorvelleCycle& corvelle) {
   for (const BenchFile& file : files) {
-    benchmark::RegisterBenchmark(("corvelle/" + file.spec.name).c_str(),
+    benchmark::RegisterBenchmark(("corvelle/" + file.image.name).c_str(),
                                  [&corvelle, &file](benchmark::State& state) {
                                    std::string error;
                                    for (auto _ : state) {
@@ -299,7 +299,7 @@ void RegisterBenchmarks(const std::vector<BenchFile>& files, CorvelleCycle& corv
                                  })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("libtiff/" + file.spec.name).c_str(),
+    benchmark::RegisterBenchmark(("libtiff/" + file.image.name).c_str(),
                                  [&file](benchmark::State& state) {
                                    std::string error;
                                    for (auto _ : state) {
@@ -313,8 +313,8 @@ void RegisterBenchmarks(const std::vector<BenchFile>& files, CorvelleCycle& corv
         ->UseRealTime();
     // Measured for every file, not only the uncompressed ones that have a target against it:
     // it is what the host itself spends on a frame of this size and format.
-    benchmark::RegisterBenchmark(("memcpy2/" + file.spec.name).c_str(), MemcpyReference,
-                                 file.spec.width, file.spec.height, file.pixelFormat)
+    benchmark::RegisterBenchmark(("memcpy2/" + file.image.name).c_str(), MemcpyReference,
+                                 file.image.width, file.image.height, file.pixelFormat)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
