@@ -7,15 +7,15 @@
 #include <limits>
 
 #include "fault_hooks.h"
+#include "file_common.h"
 #include "kavo/kavo.h"
 
 namespace Kavo {
 
 namespace {
-constexpr std::intptr_t kClosed = -1;
-constexpr std::uint32_t kAccessRead = 1;
-constexpr std::uint32_t kAccessWrite = 2;
-constexpr std::uint32_t kOpenExisting = 8;
+constexpr std::intptr_t kClosed = detail::kClosedHandle;
+using detail::kAccessRead;
+using detail::kAccessWrite;
 
 int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
@@ -43,10 +43,7 @@ std::int32_t File::Create(const Lunetta::UTF16String& path, std::uint32_t access
     default:
       return kFailed;
   }
-  if (disposition != kOpenExisting || path.empty()) return kFailed;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path.c_str()[i] == 0) return kFailed;  // would name a different, shorter path
-  }
+  if (detail::RefusedRequest(path, disposition)) return kFailed;
   const std::string utf8 = MakeStdString(path);
   int fd = -1;
   do {

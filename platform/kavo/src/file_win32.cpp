@@ -4,15 +4,15 @@
 #include <limits>
 
 #include "fault_hooks.h"
+#include "file_common.h"
 #include "kavo/kavo.h"
 
 namespace Kavo {
 
 namespace {
-constexpr std::intptr_t kClosed = -1;  // the value of INVALID_HANDLE_VALUE
-constexpr std::uint32_t kAccessRead = 1;
-constexpr std::uint32_t kAccessWrite = 2;
-constexpr std::uint32_t kOpenExisting = 8;
+constexpr std::intptr_t kClosed = detail::kClosedHandle;
+using detail::kAccessRead;
+using detail::kAccessWrite;
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
@@ -29,10 +29,7 @@ std::int32_t File::Create(const Lunetta::UTF16String& path, std::uint32_t access
   DWORD desiredAccess = 0;
   if (access & kAccessRead) desiredAccess |= GENERIC_READ;
   if (access & kAccessWrite) desiredAccess |= GENERIC_WRITE;
-  if (desiredAccess == 0 || disposition != kOpenExisting || path.empty()) return kFailed;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path.c_str()[i] == 0) return kFailed;  // would name a different, shorter path
-  }
+  if (desiredAccess == 0 || detail::RefusedRequest(path, disposition)) return kFailed;
   DWORD shareMode = 0;
   if (share & kAccessRead) shareMode |= FILE_SHARE_READ;
   if (share & kAccessWrite) shareMode |= FILE_SHARE_WRITE;
