@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
+#include "boundary/host_block.h"
+#include "boundary/host_services.h"
 #include "entry/handlers.h"
-#include "entry/host_block.h"
-#include "entry/host_services.h"
 #include "entry/localized_text.h"
 #include "tiff/tiff_image_record.h"
 
@@ -33,16 +33,18 @@ const char* CompressionKey(std::uint16_t compression) {
 }
 
 const char* ByteOrderKey(std::uint16_t byteOrder) {
-  return byteOrder == tiff::kByteOrderIntel ? "$$$/Sundrel/Importers/Corvelle/Intel=Intel^n"
-                                            : "$$$/Sundrel/Importers/Corvelle/Macintosh=Macintosh^n";
+  return byteOrder == tiff::kByteOrderIntel
+             ? "$$$/Sundrel/Importers/Corvelle/Intel=Intel^n"
+             : "$$$/Sundrel/Importers/Corvelle/Macintosh=Macintosh^n";
 }
 
 }  // namespace
 
 ImportResult GetDescription(void* description) {
-  const Handle handle = LoadPointerAt<void*>(description, kDescriptionRecordHandle);
+  const boundary::Handle handle =
+      boundary::LoadPointerAt<void*>(description, kDescriptionRecordHandle);
   if (handle == nullptr) return kImportFailed;
-  const auto* record = BlockOf<const tiff::TiffImageRecord>(handle);
+  const auto* record = boundary::BlockOf<const tiff::TiffImageRecord>(handle);
 
   const std::string compressionWord = LocalizedText(CompressionKey(record->compression));
   std::string text = LocalizedText("$$$/Sundrel/Importers/Corvelle/Compression=Compression = ");
@@ -50,7 +52,7 @@ ImportResult GetDescription(void* description) {
   text += LocalizedText("$$$/Sundrel/Importers/Corvelle/ByteOrder=Byte Ordering = ");
   text += LocalizedText(ByteOrderKey(record->byteOrder));
 
-  auto* buffer = LoadPointerAt<std::uint8_t>(description, kDescriptionText);
+  auto* buffer = boundary::LoadPointerAt<std::uint8_t>(description, kDescriptionText);
   if (buffer != nullptr) CopyTextToField(buffer, kTextCapacity, text);
   return kImportOk;
 }

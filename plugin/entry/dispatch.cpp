@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <new>
 
+#include "boundary/import_result.h"
 #include "entry/handlers.h"
-#include "entry/import_result.h"
 #include "entry/module_object.h"
 #include "frame/frame_import.h"
 #include "kavo/kavo.h"

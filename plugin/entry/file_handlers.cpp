@@ -3,9 +3,9 @@
 #include <memory>
 #include <new>
 
+#include "boundary/host_block.h"
+#include "boundary/host_services.h"
 #include "entry/handlers.h"
-#include "entry/host_block.h"
-#include "entry/host_services.h"
 #include "kavo/kavo.h"
 #include "lunetta/lunetta.h"
 #include "tiff/tiff_image_record.h"
@@ -45,19 +45,21 @@ ImportResult OpenFile(const void* hostParams, void* fileSlot, void* openRecord) 
   if (!allocated) return kImportOutOfMemory;
   OpenedFile file(allocated.release());
 
-  const auto* pathUnits = LoadPointerAt<const char16_t>(openRecord, kOpenPath);
+  const auto* pathUnits = boundary::LoadPointerAt<const char16_t>(openRecord, kOpenPath);
   const Lunetta::UTF16String path =
       pathUnits != nullptr ? Lunetta::UTF16String(pathUnits) : Lunetta::UTF16String();
-  const std::uint32_t access =
-      LoadAt<std::uint32_t>(openRecord, kOpenAccessMode) == 1 ? kAccessReadWrite : kAccessRead;
+  const std::uint32_t access = boundary::LoadAt<std::uint32_t>(openRecord, kOpenAccessMode) == 1
+                                   ? kAccessReadWrite
+                                   : kAccessRead;
   if (file->Create(path, access, access, kDispositionOpenExisting, kAttributesNormal, false) < 0) {
     return kImportFileOpenFailed;
   }
 
-  Handle record = LoadPointerAt<void*>(openRecord, kOpenRecordHandle);
+  boundary::Handle record = boundary::LoadPointerAt<void*>(openRecord, kOpenRecordHandle);
   if (record == nullptr) {
-    const MemoryCallbacks memory = ReadMemoryCallbacks(MemoryCallbacksTable(hostParams));
-    Handle parsed = nullptr;
+    const boundary::MemoryCallbacks memory =
+        boundary::ReadMemoryCallbacks(boundary::MemoryCallbacksTable(hostParams));
+    boundary::Handle parsed = nullptr;
     const ImportResult result = tiff::ParseTiffFile(file.get(), &parsed, true, memory);
     if (result != kImportOk) return result;
     // The parser reports a failed allocation as success without a record.
@@ -65,27 +67,29 @@ ImportResult OpenFile(const void* hostParams, void* fileSlot, void* openRecord) 
     record = parsed;
   }
 
-  BlockOf<tiff::TiffImageRecord>(record)->hostIdentifier =
-      LoadAt<std::uint32_t>(openRecord, kOpenHostIdentifier);
-  StoreAt<std::uintptr_t>(openRecord, kOpenRecordHandle, reinterpret_cast<std::uintptr_t>(record));
-  StoreAt<std::uintptr_t>(fileSlot, 0, reinterpret_cast<std::uintptr_t>(file.release()));
+  boundary::BlockOf<tiff::TiffImageRecord>(record)->hostIdentifier =
+      boundary::LoadAt<std::uint32_t>(openRecord, kOpenHostIdentifier);
+  boundary::StoreAt<std::uintptr_t>(openRecord, kOpenRecordHandle,
+                                    reinterpret_cast<std::uintptr_t>(record));
+  boundary::StoreAt<std::uintptr_t>(fileSlot, 0, reinterpret_cast<std::uintptr_t>(file.release()));
   return kImportOk;
 }
 
 ImportResult CloseFile(void* fileSlot) {
   if (fileSlot == nullptr) return kImportOk;
-  const auto value = LoadAt<std::uint64_t>(fileSlot, 0);
+  const auto value = boundary::LoadAt<std::uint64_t>(fileSlot, 0);
   if (value == 0 || value == kSlotClosed) return kImportOk;
   OpenedFile file(reinterpret_cast<Kavo::File*>(static_cast<std::uintptr_t>(value)));
   file.reset();
-  StoreAt<std::uint64_t>(fileSlot, 0, kSlotClosed);
+  boundary::StoreAt<std::uint64_t>(fileSlot, 0, kSlotClosed);
   return kImportOk;
 }
 
 ImportResult DisposeFile(const void* hostParams, void* fileSlot, void* recordHandle) {
   CloseFile(fileSlot);
   if (recordHandle != nullptr) {
-    ReadMemoryCallbacks(MemoryCallbacksTable(hostParams)).Dispose(static_cast<Handle>(recordHandle));
+    boundary::ReadMemoryCallbacks(boundary::MemoryCallbacksTable(hostParams))
+        .Dispose(static_cast<boundary::Handle>(recordHandle));
   }
   return kImportOk;
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "entry/import_result.h"
+#include "boundary/import_result.h"
 
 namespace corvelle::entry {
 

@@ -1,9 +1,9 @@
 // Selectors 37, 45 and 27: size, depth, flags and pixel format, from the record alone.
 #include <cstdint>
 
+#include "boundary/host_block.h"
+#include "boundary/host_services.h"
 #include "entry/handlers.h"
-#include "entry/host_block.h"
-#include "entry/host_services.h"
 #include "tiff/tiff_image_record.h"
 
 namespace corvelle::entry {
@@ -37,34 +37,36 @@ constexpr std::uint8_t kAlphaKindStraight = 1;  // the frame's alpha channel car
 constexpr std::uint8_t kAlphaKindOpaque = 5;
 
 const tiff::TiffImageRecord* RecordAt(const void* block, std::size_t offset) {
-  const Handle handle = LoadPointerAt<void*>(block, offset);
-  return handle != nullptr ? BlockOf<const tiff::TiffImageRecord>(handle) : nullptr;
+  const boundary::Handle handle = boundary::LoadPointerAt<void*>(block, offset);
+  return handle != nullptr ? boundary::BlockOf<const tiff::TiffImageRecord>(handle) : nullptr;
 }
 
 }  // namespace
 
 ImportResult GetImageInfo(void* info) {
-  StoreAt<std::uint32_t>(info, kInfoAlways, 1);
+  boundary::StoreAt<std::uint32_t>(info, kInfoAlways, 1);
   const tiff::TiffImageRecord* record = RecordAt(info, kInfoRecordHandle);
   if (record == nullptr) return kImportOk;
-  const bool hasAlpha = (record->samplesPerPixel == 4 && record->bitsPerSample == 8) ||
-                        record->bitsPerSample == 16;
-  StoreAt<std::uint8_t>(info, kInfoValid, 1);
-  StoreAt<std::uint32_t>(info, kInfoFrameWidth, record->width);
-  StoreAt<std::uint32_t>(info, kInfoFrameHeight, record->height);
-  StoreAt<std::uint16_t>(info, kInfoDepth,
-                         static_cast<std::uint16_t>(record->bitsPerSample * record->samplesPerPixel));
-  StoreAt<std::uint8_t>(info, kInfoAlphaKind, hasAlpha ? kAlphaKindStraight : kAlphaKindOpaque);
-  StoreAt<std::uint8_t>(info, kInfoFlagA, 0);
-  StoreAt<std::uint8_t>(info, kInfoFlagB, 1);
+  const bool hasAlpha =
+      (record->samplesPerPixel == 4 && record->bitsPerSample == 8) || record->bitsPerSample == 16;
+  boundary::StoreAt<std::uint8_t>(info, kInfoValid, 1);
+  boundary::StoreAt<std::uint32_t>(info, kInfoFrameWidth, record->width);
+  boundary::StoreAt<std::uint32_t>(info, kInfoFrameHeight, record->height);
+  boundary::StoreAt<std::uint16_t>(
+      info, kInfoDepth,
+      static_cast<std::uint16_t>(record->bitsPerSample * record->samplesPerPixel));
+  boundary::StoreAt<std::uint8_t>(info, kInfoAlphaKind,
+                                  hasAlpha ? kAlphaKindStraight : kAlphaKindOpaque);
+  boundary::StoreAt<std::uint8_t>(info, kInfoFlagA, 0);
+  boundary::StoreAt<std::uint8_t>(info, kInfoFlagB, 1);
   return kImportOk;
 }
 
 ImportResult GetFrameSize(void* frameSize) {
   const tiff::TiffImageRecord* record = RecordAt(frameSize, kSizeRecordHandle);
   if (record == nullptr) return kImportOk;
-  StoreAt<std::uint32_t>(frameSize, kSizeFrameWidth, record->width);
-  StoreAt<std::uint32_t>(frameSize, kSizeFrameHeight, record->height);
+  boundary::StoreAt<std::uint32_t>(frameSize, kSizeFrameWidth, record->width);
+  boundary::StoreAt<std::uint32_t>(frameSize, kSizeFrameHeight, record->height);
   return kImportOk;
 }
 
@@ -72,8 +74,9 @@ ImportResult GetPixelFormat(std::int64_t index, void* pixelFormat) {
   if (index != 0) return kImportNoMoreIndices;
   const tiff::TiffImageRecord* record = RecordAt(pixelFormat, kPixelFormatRecordHandle);
   if (record == nullptr) return kImportNoMoreIndices;
-  StoreAt<std::uint32_t>(pixelFormat, kPixelFormat,
-                         record->bitsPerSample == 16 ? kPixelFormatBgra16 : kPixelFormatBgra8);
+  boundary::StoreAt<std::uint32_t>(
+      pixelFormat, kPixelFormat,
+      record->bitsPerSample == 16 ? kPixelFormatBgra16 : kPixelFormatBgra8);
   return kImportOk;
 }
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "boundary/host_block.h"
 #include "entry/handlers.h"
-#include "entry/host_block.h"
 #include "entry/localized_text.h"
 #include "entry/module_object.h"
 #include "lunetta/lunetta.h"
@@ -37,7 +37,8 @@ void WriteExtensions(void* formatRecord) {
   std::int32_t size = 0;
   const void* data = module.get()->LoadResource(kExtensionsResourceId, type.c_str(), &size);
   if (data == nullptr) return;
-  if (size > 0) std::memcpy(BytesAt(formatRecord, kExtensions), data, static_cast<std::size_t>(size));
+  if (size > 0)
+    std::memcpy(boundary::BytesAt(formatRecord, kExtensions), data, static_cast<std::size_t>(size));
   module.get()->ReleaseResource(data);
 }
 
@@ -45,12 +46,13 @@ void WriteExtensions(void* formatRecord) {
 
 ImportResult GetFormat(std::int64_t index, void* formatRecord) {
   if (index != 0) return kImportNoMoreIndices;
-  StoreAt<std::uint32_t>(formatRecord, kFileType, kFileTypeTiff);
-  CopyTextToField(BytesAt(formatRecord, kFormatName), kFormatNameSize, LocalizedText(kNameKey));
-  CopyTextToField(BytesAt(formatRecord, kFormatShortName), kFormatShortNameSize,
+  boundary::StoreAt<std::uint32_t>(formatRecord, kFileType, kFileTypeTiff);
+  CopyTextToField(boundary::BytesAt(formatRecord, kFormatName), kFormatNameSize,
+                  LocalizedText(kNameKey));
+  CopyTextToField(boundary::BytesAt(formatRecord, kFormatShortName), kFormatShortNameSize,
                   LocalizedText(kShortNameKey));
   WriteExtensions(formatRecord);
-  StoreAt<std::uint32_t>(formatRecord, kFormatFlags, kFormatFlagsValue);
+  boundary::StoreAt<std::uint32_t>(formatRecord, kFormatFlags, kFormatFlagsValue);
   return kImportOk;
 }
 

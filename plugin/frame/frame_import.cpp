@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "boundary/host_block.h"
 #include "codecs/codecs.h"
-#include "entry/host_block.h"
 #include "frame/band_target.h"
 #include "frame/convert_bgra16.h"
 #include "frame/convert_bgra8.h"
@@ -202,7 +202,7 @@ ImportResult ImportFrame(const void* hostParams, Kavo::File* file, void* frameRe
   if (reinterpret_cast<std::uintptr_t>(file) == ~std::uintptr_t{0}) file = nullptr;
   // 1. The record.
   if (frameRequest == nullptr) return kImportFrameSetupFailed;
-  const auto recordHandle = entry::LoadPointerAt<void*>(frameRequest, kRequestRecordHandle);
+  const auto recordHandle = boundary::LoadPointerAt<void*>(frameRequest, kRequestRecordHandle);
   if (recordHandle == nullptr || *recordHandle == nullptr) return kImportFrameSetupFailed;
   const void* recordBlock = *recordHandle;
   tiff::TiffImageRecord record;
@@ -215,10 +215,10 @@ ImportResult ImportFrame(const void* hostParams, Kavo::File* file, void* frameRe
   if (createFrame == nullptr) return kImportFrameSetupFailed;
 
   // 3. The output frame, created into the host's slot and read back from it.
-  const void* frameFormat = entry::LoadPointerAt<const void>(frameRequest, kRequestFrameFormat);
-  const auto outputSlot = entry::LoadPointerAt<void*>(frameRequest, kRequestOutputFrameSlot);
+  const void* frameFormat = boundary::LoadPointerAt<const void>(frameRequest, kRequestFrameFormat);
+  const auto outputSlot = boundary::LoadPointerAt<void*>(frameRequest, kRequestOutputFrameSlot);
   if (frameFormat == nullptr || outputSlot == nullptr) return kImportFrameSetupFailed;
-  const auto pixelFormat = entry::LoadAt<std::uint32_t>(frameFormat, kFrameFormatPixelFormat);
+  const auto pixelFormat = boundary::LoadAt<std::uint32_t>(frameFormat, kFrameFormatPixelFormat);
   const std::int32_t width = record.width;
   const std::int32_t height = record.height;
   if (createFrame(outputSlot, kCreateKind, pixelFormat, width, height, false, kCreateA, kCreateB,

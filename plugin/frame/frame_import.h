@@ -1,7 +1,7 @@
 // Selector 47: decodes an open file's image into a host frame.
 #pragma once
 
-#include "entry/import_result.h"
+#include "boundary/import_result.h"
 
 namespace Kavo {
 class File;

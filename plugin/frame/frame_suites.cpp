@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "entry/host_block.h"
-#include "entry/host_services.h"
+#include "boundary/host_block.h"
+#include "boundary/host_services.h"
 
 namespace corvelle::frame {
 
@@ -21,7 +21,7 @@ constexpr std::int32_t kCacheSuiteVersion = 6;
 std::atomic<const void*> gCreatorSuite{nullptr};
 std::atomic<const void*> gCacheSuite{nullptr};
 
-const void* Acquire(entry::AcquireSuiteFn acquire, const char* name, std::int32_t version) {
+const void* Acquire(boundary::AcquireSuiteFn acquire, const char* name, std::int32_t version) {
   const void* suite = nullptr;
   // The result code is not examined: a failed acquisition leaves `suite` null.
   (void)acquire(name, version, &suite);
@@ -31,16 +31,16 @@ const void* Acquire(entry::AcquireSuiteFn acquire, const char* name, std::int32_
 }  // namespace
 
 CreateFrameFn FrameSuites::CreateFrame() const {
-  return creator != nullptr ? entry::LoadAt<CreateFrameFn>(creator, 0) : nullptr;
+  return creator != nullptr ? boundary::LoadAt<CreateFrameFn>(creator, 0) : nullptr;
 }
 
 CacheFrameFn FrameSuites::CacheFrame() const {
-  return cache != nullptr ? entry::LoadAt<CacheFrameFn>(cache, 0) : nullptr;
+  return cache != nullptr ? boundary::LoadAt<CacheFrameFn>(cache, 0) : nullptr;
 }
 
 FrameSuites AcquireFrameSuites(const void* hostParams) {
   if (gCreatorSuite.load(std::memory_order_acquire) == nullptr) {
-    if (const entry::AcquireSuiteFn acquire = entry::BasicSuiteAcquire(hostParams)) {
+    if (const boundary::AcquireSuiteFn acquire = boundary::BasicSuiteAcquire(hostParams)) {
       const void* creator = Acquire(acquire, kCreatorSuiteName, kCreatorSuiteVersion);
       const void* cache = Acquire(acquire, kCacheSuiteName, kCacheSuiteVersion);
       gCacheSuite.store(cache, std::memory_order_release);

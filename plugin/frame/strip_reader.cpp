@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "entry/host_block.h"
+#include "boundary/host_block.h"
 #include "kavo/kavo.h"
 
 namespace corvelle::frame {
@@ -23,7 +23,7 @@ StripTable::StripTable(const void* recordBlock, std::int16_t stripCount)
     : block_(recordBlock), count_(stripCount > 0 ? stripCount : 0) {}
 
 tiff::StripEntry StripTable::At(std::int32_t index) const {
-  return entry::LoadAt<tiff::StripEntry>(
+  return boundary::LoadAt<tiff::StripEntry>(
       block_, tiff::kRecordHeadSize + sizeof(tiff::StripEntry) * static_cast<std::size_t>(index));
 }
 

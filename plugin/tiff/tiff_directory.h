@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "entry/import_result.h"
+#include "boundary/import_result.h"
 #include "tiff/tiff_entry.h"
 #include "tiff/tiff_file_reader.h"
 #include "tiff/tiff_image_record.h"

@@ -20,7 +20,7 @@ constexpr std::uint16_t kTiffVersion = 42;  // BigTIFF (43) is not read
 // A host memory handle disposed of through the host when it goes out of scope, unless released.
 class OwnedHandle {
  public:
-  OwnedHandle(const entry::MemoryCallbacks& memory, std::size_t byteCount)
+  OwnedHandle(const boundary::MemoryCallbacks& memory, std::size_t byteCount)
       : memory_(memory), handle_(memory.Allocate(byteCount)) {
     if (handle_ != nullptr) std::memset(*handle_, 0, byteCount);  // no stale bytes in the record
   }
@@ -29,20 +29,20 @@ class OwnedHandle {
   OwnedHandle& operator=(const OwnedHandle&) = delete;
 
   explicit operator bool() const { return handle_ != nullptr; }
-  TiffImageRecord* record() const { return entry::BlockOf<TiffImageRecord>(handle_); }
+  TiffImageRecord* record() const { return boundary::BlockOf<TiffImageRecord>(handle_); }
   void Reset() {
     memory_.Dispose(handle_);
     handle_ = nullptr;
   }
-  entry::Handle Release() {
-    entry::Handle handle = handle_;
+  boundary::Handle Release() {
+    boundary::Handle handle = handle_;
     handle_ = nullptr;
     return handle;
   }
 
  private:
-  const entry::MemoryCallbacks& memory_;
-  entry::Handle handle_;
+  const boundary::MemoryCallbacks& memory_;
+  boundary::Handle handle_;
 };
 
 void SetInitialValues(TiffImageRecord& record, std::uint16_t byteOrder) {
@@ -95,8 +95,8 @@ void DeriveByteCounts(StripEntry* strips, std::uint32_t count, std::uint32_t fil
 
 // The parse itself. kImportOutOfMemory stands for a failed allocation, which ParseTiffFile
 // reports as kImportOk without a record.
-ImportResult Parse(TiffFileReader& reader, entry::Handle* outRecord, bool withStrips,
-                   const entry::MemoryCallbacks& memory) {
+ImportResult Parse(TiffFileReader& reader, boundary::Handle* outRecord, bool withStrips,
+                   const boundary::MemoryCallbacks& memory) {
   std::uint8_t header[8];
   if (!reader.ReadAt(0, header, sizeof header)) return kImportFileReadFailed;
   FileByteOrder order;
@@ -171,8 +171,8 @@ ImportResult Parse(TiffFileReader& reader, entry::Handle* outRecord, bool withSt
 
 }  // namespace
 
-ImportResult ParseTiffFile(Kavo::File* file, entry::Handle* outRecord, bool withStrips,
-                           const entry::MemoryCallbacks& memory) {
+ImportResult ParseTiffFile(Kavo::File* file, boundary::Handle* outRecord, bool withStrips,
+                           const boundary::MemoryCallbacks& memory) {
   TiffFileReader reader(file);
   const ImportResult result = Parse(reader, outRecord, withStrips, memory);
   return result == kImportOutOfMemory ? kImportOk : result;

@@ -1,8 +1,8 @@
 // ParseTiffFile: reads a TIFF file's header and first directory into a TiffImageRecord.
 #pragma once
 
-#include "entry/host_services.h"
-#include "entry/import_result.h"
+#include "boundary/host_services.h"
+#include "boundary/import_result.h"
 
 namespace Kavo {
 class File;
@@ -17,7 +17,7 @@ namespace corvelle::tiff {
 // the result is kImportOk and *outRecord is left as it was (the caller reports that case).
 // On every other result *outRecord is untouched and everything allocated has been released.
 // `withStrips` false skips StripOffsets and StripByteCounts and gives a record without strips.
-[[nodiscard]] ImportResult ParseTiffFile(Kavo::File* file, entry::Handle* outRecord,
-                                         bool withStrips, const entry::MemoryCallbacks& memory);
+[[nodiscard]] ImportResult ParseTiffFile(Kavo::File* file, boundary::Handle* outRecord,
+                                         bool withStrips, const boundary::MemoryCallbacks& memory);
 
 }  // namespace corvelle::tiff

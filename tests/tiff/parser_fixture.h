@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "boundary/host_services.h"
 #include "corvelle_host/simulated_host.h"
-#include "entry/host_services.h"
 #include "kavo/kavo.h"
 #include "lunetta/lunetta.h"
 #include "tiff/tiff_image_record.h"
@@ -53,7 +53,7 @@ class ParserTest : public ::testing::Test {
   // Parses the file at `path`; checks that *outRecord is written only on success, and that the
   // parse leaves exactly the returned handle alive. The handle is disposed of afterwards.
   ParseOutcome ParsePath(const std::filesystem::path& path, bool withStrips = true,
-                         const entry::MemoryCallbacks* memory = nullptr) {
+                         const boundary::MemoryCallbacks* memory = nullptr) {
     Kavo::File file;
     ParseOutcome outcome;
     if (!OpenForReading(file, path)) {
@@ -62,8 +62,8 @@ class ParserTest : public ::testing::Test {
     }
     const std::int64_t before = host_.LiveHandles();
     void* marker = nullptr;
-    const entry::Handle untouched = &marker;
-    entry::Handle slot = untouched;
+    const boundary::Handle untouched = &marker;
+    boundary::Handle slot = untouched;
     outcome.result = tiff::ParseTiffFile(&file, &slot, withStrips, memory ? *memory : memory_);
     outcome.hasRecord = slot != untouched;
     if (outcome.result != kImportOk) {
@@ -94,7 +94,7 @@ class ParserTest : public ::testing::Test {
   }
 
   host::SimulatedHost host_;
-  entry::MemoryCallbacks memory_ = entry::ReadMemoryCallbacks(host_.memoryCallbacks());
+  boundary::MemoryCallbacks memory_ = boundary::ReadMemoryCallbacks(host_.memoryCallbacks());
 };
 
 // Directory pieces the tests combine. Entries land in the order the calls are made.

@@ -71,7 +71,7 @@ TEST_F(ParserTest, FailedHostAllocationGivesOkWithoutARecord) {
 
 TEST_F(ParserTest, MissingMemoryCallbacksGiveOkWithoutARecord) {
   const TempFile file(SimpleImage({}));
-  const entry::MemoryCallbacks none;
+  const boundary::MemoryCallbacks none;
   const ParseOutcome out = ParsePath(file.path(), true, &none);
   EXPECT_EQ(out.result, kImportOk);
   EXPECT_FALSE(out.hasRecord);
@@ -114,13 +114,13 @@ TEST_F(ParserTest, FiveStripsMoveTheRecordToA840ByteBlockWithTheSameHead) {
   const TempFile file(SimpleImage(o));
   RecordingHost::blocks.clear();
   RecordingHost::handles.clear();
-  entry::MemoryCallbacks recording;
+  boundary::MemoryCallbacks recording;
   recording.allocate = &RecordingHost::Allocate;
   recording.dispose = &RecordingHost::Dispose;
 
   Kavo::File kavoFile;
   ASSERT_TRUE(OpenForReading(kavoFile, file.path()));
-  entry::Handle slot = nullptr;
+  boundary::Handle slot = nullptr;
   ASSERT_EQ(tiff::ParseTiffFile(&kavoFile, &slot, true, recording), kImportOk);
   ASSERT_EQ(RecordingHost::blocks.size(), 2u);
   EXPECT_EQ(RecordingHost::blocks[0].size, 808u);

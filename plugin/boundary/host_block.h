@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace corvelle::entry {
+namespace corvelle::boundary {
 
 template <typename T>
 T LoadAt(const void* block, std::size_t offset) {
@@ -35,4 +35,4 @@ inline std::uint8_t* BytesAt(void* block, std::size_t offset) {
   return static_cast<std::uint8_t*>(block) + offset;
 }
 
-}  // namespace corvelle::entry
+}  // namespace corvelle::boundary

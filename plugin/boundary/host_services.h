@@ -14,14 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace corvelle::entry {
+namespace corvelle::boundary {
 
 using Handle = void**;
 using AllocateHandleFn = Handle (*)(std::size_t byteCount);
 using DisposeHandleFn = void (*)(Handle handle);
 using GetBasicSuiteFn = const void* (*)();
-using AcquireSuiteFn = std::int32_t (*)(const char* name, std::int32_t version,
-                                        const void** suite);
+using AcquireSuiteFn = std::int32_t (*)(const char* name, std::int32_t version, const void** suite);
 
 inline constexpr std::size_t kHostParamsSuites = 12;
 inline constexpr std::size_t kDirectoryMemory = 4;
@@ -53,4 +52,4 @@ T* BlockOf(Handle handle) {
   return static_cast<T*>(*handle);
 }
 
-}  // namespace corvelle::entry
+}  // namespace corvelle::boundary

@@ -1,9 +1,9 @@
 // The host's memory callbacks and basic suite, reached through HostParams.
-#include "entry/host_services.h"
+#include "boundary/host_services.h"
 
-#include "entry/host_block.h"
+#include "boundary/host_block.h"
 
-namespace corvelle::entry {
+namespace corvelle::boundary {
 
 Handle MemoryCallbacks::Allocate(std::size_t byteCount) const {
   return allocate != nullptr ? allocate(byteCount) : nullptr;
@@ -48,4 +48,4 @@ AcquireSuiteFn BasicSuiteAcquire(const void* hostParams) {
   return LoadAt<AcquireSuiteFn>(basicSuite, 0);
 }
 
-}  // namespace corvelle::entry
+}  // namespace corvelle::boundary

@@ -1,0 +1,30 @@
+# Fails when a file of the plug-in includes a layer above its own.
+# Layers, lowest first: boundary, codecs, tiff, frame, entry. Each may include its own folder and
+# the ones this table allows; the platform headers (kavo/, pictura/ ...) are open to all.
+set(allowed_boundary boundary)
+set(allowed_codecs codecs)
+set(allowed_tiff tiff boundary)
+set(allowed_frame frame tiff codecs boundary)
+set(allowed_entry entry frame tiff boundary)
+set(layers boundary codecs tiff frame entry)
+
+set(faults "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE sources "${PLUGIN_DIR}/${layer}/*.h" "${PLUGIN_DIR}/${layer}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*$" "\\1" target "${line}")
+      list(FIND layers "${target}" is_layer)
+      list(FIND allowed_${layer} "${target}" is_allowed)
+      if(is_layer GREATER_EQUAL 0 AND is_allowed LESS 0)
+        list(APPEND faults "${source}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "includes that point up or sideways:\n${text}")
+endif()
