@@ -1,27 +1,30 @@
-// Corvelle against libtiff: the whole per-file import cycle on large files of every compression
-// the importer reads, both sides in the same run, with a summary table of medians at the end.
+// Corvelle's whole per-file import cycle against its peers on large files of every compression
+// the importer reads, with the host's and the file reads' shares of the cycle, all sides timed
+// interleaved in one run; or, in A/B mode, two plug-in libraries side by side.
 //
-// Options of its own (the rest are Google Benchmark's; --benchmark_repetitions defaults to 5
-// and only the aggregates are shown):
+// Each repetition runs every side once, in an order that rotates from one repetition to the
+// next, so no side runs back to back with itself and finds its own file and frame in the cache;
+// the tables give medians.
+//
+// Options:
+//   --repetitions=N   repetitions per file (default 15, in A/B mode 21; medians want at least
+//                     11)
+//   --only=A,B        only the files named A and B (names as in the table, without ".tif")
+//   --plugin=PATH     the plug-in to measure (default: the one built beside this program)
+//   --plugin-b=PATH   A/B mode: time this plug-in against --plugin, interleaved, and print both
+//                     medians and B / A per file (peers and shares are left out)
 //   --files-dir=DIR   write the files into DIR and keep them (default: a temporary folder that
 //                     is removed at the end)
 //   --write-only      write the files, check them, and exit without timing anything
-//   --only=A,B        only the files named A and B (names as in the table, without ".tif")
-#include <benchmark/benchmark.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+//   --list            print the file names and exit
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,7 +32,10 @@
 
 #include "bench_images.h"
 #include "host_cycle.h"
+#include "host_replay.h"
+#include "peers.h"
 #include "pictura/pictura.h"
+#include "strip_convert.h"
 
 namespace corvelle::bench {
 
@@ -37,214 +43,159 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct Options {
+  std::string filesDir;
+  bool writeOnly = false;
+  bool list = false;
+  int repetitions = 0;  // 0: 15, or 21 in A/B mode
+  std::string pluginA;
+  std::string pluginB;
+  std::vector<std::string> only;  // empty: every file
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* name, std::string* out) {
+      const std::size_t length = std::strlen(name);
+      if (arg.compare(0, length, name) != 0) return false;
+      *out = arg.substr(length);
+      return true;
+    };
+    std::string text;
+    if (value("--files-dir=", &options->filesDir) || value("--plugin=", &options->pluginA) ||
+        value("--plugin-b=", &options->pluginB)) {
+      continue;
+    }
+    if (value("--repetitions=", &text)) {
+      options->repetitions = std::atoi(text.c_str());
+      if (options->repetitions < 1) {
+        std::fprintf(stderr, "--repetitions wants a positive number\n");
+        return false;
+      }
+      continue;
+    }
+    if (value("--only=", &text)) {
+      text += ",";
+      for (std::size_t comma; (comma = text.find(',')) != std::string::npos;) {
+        if (comma > 0) options->only.push_back(text.substr(0, comma));
+        text.erase(0, comma + 1);
+      }
+      continue;
+    }
+    if (arg == "--write-only") {
+      options->writeOnly = true;
+      continue;
+    }
+    if (arg == "--list") {
+      options->list = true;
+      continue;
+    }
+    std::fprintf(stderr, "unknown option %s (see the head of bench/corvelle_bench.cpp)\n",
+                 arg.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One side of the comparison: a name and one cycle; the times of its repetitions.
+struct Side {
+  std::string name;
+  std::function<bool(std::string*)> run;
+  std::vector<double> times;  // milliseconds, in repetition order
+  std::string error;          // the first failure; the side stops being timed
+};
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Quantile(std::vector<double> values, double q) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const double position = q * static_cast<double>(values.size() - 1);
+  const std::size_t low = static_cast<std::size_t>(position);
+  const std::size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (position - static_cast<double>(low));
+}
+
+// Runs every side once untimed (first touch of code, tables and heap), then `repetitions`
+// rounds, each side once a round, the order rotating by one side each round.
+void TimeInterleaved(std::vector<Side>& sides, int repetitions) {
+  using Clock = std::chrono::steady_clock;
+  for (Side& side : sides) {
+    if (!side.run(&side.error) && side.error.empty()) side.error = "failed";
+  }
+  const std::size_t n = sides.size();
+  for (int rep = 0; rep < repetitions; ++rep) {
+    for (std::size_t k = 0; k < n; ++k) {
+      Side& side = sides[(k + static_cast<std::size_t>(rep)) % n];
+      if (!side.error.empty()) continue;
+      const Clock::time_point start = Clock::now();
+      const bool ok = side.run(&side.error);
+      const Clock::time_point end = Clock::now();
+      if (!ok) {
+        if (side.error.empty()) side.error = "failed";
+        continue;
+      }
+      side.times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+  }
+}
+
 struct BenchFile {
   ImageDescription image;
   std::string path;
   std::string description;
   std::uint64_t pixels = 0;
+  std::uint64_t fileBytes = 0;
   std::uint32_t pixelFormat = 0;  // what the plug-in asked the host for
+  ImportRecord record;            // the host and file calls of plug-in A's import
+  ImportRecord recordB;
+  bool stripPeer = true;    // the strip importer delivered the same frame
+  bool avcodecPeer = true;  // libavcodec delivered the same picture
+  std::vector<std::string> notes;
+  // A/B mode: whether B delivered the same frame bytes and made the same calls as A.
+  std::string abDifference;
 };
 
-// Ratio targets of Corvelle's median time over libtiff's; uncompressed files also have a
-// target against the memcpy reference.
-struct Target {
-  double overLibtiff;
-  double overMemcpy;  // 0: none
-};
+bool SixteenBit(const BenchFile& file) { return file.pixelFormat == VEXL_PIXEL_FORMAT_BGRA16; }
 
-Target TargetFor(const ImageDescription& image) {
+// The plug-in's own share over libtiff's RGBA read, by kind of file.
+double OwnShareTarget(const ImageDescription& image) {
   switch (image.compression) {
     case 1:
-      return {1.0, 2.5};
-    case 5:
-      return {0.5, 0.0};
+      return 0.10;
+    case 2:
+      return 0.30;
+    case 32773:
+      return 0.30;
     default:
-      return {0.7, 0.0};  // PackBits, CCITT RLE
-  }
-}
-
-// Collects the median of every benchmark while the console reporter prints as usual, then
-// prints the summary table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  explicit TableReporter(const std::vector<BenchFile>& files)
-      : ConsoleReporter(StdoutIsTerminal() ? OO_ColorTabular : OO_Tabular), files_(files) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.error_occurred) {
-        errors_[name] = run.error_message;
-        continue;
-      }
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedRealTime();  // milliseconds (every benchmark's unit)
-      } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-        medians_.emplace(name, run.GetAdjustedRealTime());  // a single run is its own median
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    PrintTable();
-  }
-
- private:
-  const double* Median(const std::string& name) const {
-    const auto it = medians_.find(name);
-    return it != medians_.end() ? &it->second : nullptr;
-  }
-
-  void PrintTable() {
-    std::printf(
-        "\nMedians (ms, wall clock). ratio = Corvelle / libtiff; memcpy2 = a new host "
-        "frame filled by memcpy and copied out by memcpy again.\n");
-    std::printf("%-30s %-36s %9s %9s %6s %7s %9s %6s  %s\n", "file", "content", "Corvelle",
-                "libtiff", "ratio", "MPix/s", "memcpy2", "x cpy", "target");
-    for (const BenchFile& file : files_) {
-      const double* ours = Median("corvelle/" + file.image.name);
-      const double* theirs = Median("libtiff/" + file.image.name);
-      const double* copy = Median("memcpy2/" + file.image.name);
-      if (ours == nullptr && theirs == nullptr) {
-        const auto error = errors_.find("corvelle/" + file.image.name);
-        if (error != errors_.end()) {
-          std::printf("%-30s error: %s\n", file.image.name.c_str(), error->second.c_str());
-          allMet_ = false;
-        }
-        continue;  // filtered out
-      }
-      const Target target = TargetFor(file.image);
-      char ratio[16] = "-", rate[16] = "-", copyText[16] = "-", overCopy[16] = "-";
-      char oursText[16] = "-", theirsText[16] = "-";
-      std::string verdict;
-      bool met = true;
-      if (ours != nullptr) {
-        std::snprintf(oursText, sizeof oursText, "%.2f", *ours);
-        std::snprintf(rate, sizeof rate, "%.0f",
-                      static_cast<double>(file.pixels) / (*ours * 1000.0));
-      }
-      if (theirs != nullptr) std::snprintf(theirsText, sizeof theirsText, "%.2f", *theirs);
-      if (ours != nullptr && theirs != nullptr) {
-        const double r = *ours / *theirs;
-        std::snprintf(ratio, sizeof ratio, "%.2f", r);
-        met = met && r <= target.overLibtiff;
-      }
-      verdict = "<= " + Format(target.overLibtiff);
-      if (copy != nullptr) {
-        std::snprintf(copyText, sizeof copyText, "%.2f", *copy);
-        if (ours != nullptr) {
-          const double r = *ours / *copy;
-          std::snprintf(overCopy, sizeof overCopy, "%.2f", r);
-          if (target.overMemcpy > 0) met = met && r <= target.overMemcpy;
-        }
-      }
-      if (target.overMemcpy > 0) verdict += ", <= " + Format(target.overMemcpy) + " x cpy";
-      verdict += met ? "  met" : "  MISSED";
-      allMet_ = allMet_ && met;
-      std::printf("%-30s %-36s %9s %9s %6s %7s %9s %6s  %s\n", file.image.name.c_str(),
-                  file.description.c_str(), oursText, theirsText, ratio, rate, copyText, overCopy,
-                  verdict.c_str());
-    }
-    std::printf("%s\n", allMet_ ? "Every target measured here is met."
-                                : "Some targets are MISSED (see the last column).");
-    std::fflush(stdout);
-  }
-
-  // Colours only on a terminal, so that a saved run reads cleanly.
-  static bool StdoutIsTerminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(fileno(stdout)) != 0;
-#endif
-  }
-
-  static std::string Format(double value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-  }
-
-  const std::vector<BenchFile>& files_;
-  std::map<std::string, double> medians_;
-  std::map<std::string, std::string> errors_;
-  bool allMet_ = true;
-};
-
-// The memcpy reference: the host creates the output frame (as it does for every import), one
-// memcpy fills it from a buffer of the same size and one copies it out again. Two of those three
-// passes are the host's own share of every import (clearing the new frame, and copying each band
-// into it), so on small or cheaply decoded files this is close to the least an import can take.
-void MemcpyReference(benchmark::State& state, std::uint32_t width, std::uint32_t height,
-                     std::uint32_t pixelFormat) {
-  const std::size_t bytes =
-      std::size_t{width} * height * static_cast<std::size_t>(vexlBytesPerPixel(pixelFormat));
-  std::vector<std::uint8_t> source(bytes, 0x5A);
-  std::vector<std::uint8_t> sink(bytes, 0xA5);
-  for (auto _ : state) {
-    VexlFrame* frame = vexlCreateFrame(static_cast<std::int32_t>(width),
-                                       static_cast<std::int32_t>(height), pixelFormat);
-    if (frame == nullptr) {
-      state.SkipWithError("no host frame");
       break;
-    }
-    auto* pixels = static_cast<std::uint8_t*>(vexlGetPixels(frame));
-    std::memcpy(pixels, source.data(), bytes);
-    benchmark::ClobberMemory();
-    std::memcpy(sink.data(), pixels, bytes);
-    benchmark::DoNotOptimize(sink.data());
-    vexlDispose(frame);
   }
+  if (image.layout == Layout::kPalette8) return 0.45;
+  if (image.layout == Layout::kRGB16) return 0.48;
+  if (image.predictor == 2) return 0.20;
+  return image.content == Content::kPhoto ? 0.24 : 0.32;
 }
 
-// Own options are taken out of argv before Google Benchmark sees it; defaults are added.
-struct Options {
-  std::string filesDir;
-  bool writeOnly = false;
-  std::vector<std::string> only;  // empty: every file
-};
+// The whole cycle over the fastest peer of the same depth.
+double WholeTarget(const ImageDescription& image) { return image.compression == 5 ? 0.45 : 1.0; }
 
-Options TakeOptions(int& argc, char** argv, std::vector<std::string>& extra) {
-  Options options;
-  bool repetitions = false, aggregates = false;
-  int out = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--files-dir=", 0) == 0) {
-      options.filesDir = arg.substr(std::strlen("--files-dir="));
-      continue;
-    }
-    if (arg.rfind("--only=", 0) == 0) {
-      std::string list = arg.substr(std::strlen("--only=")) + ",";
-      for (std::size_t comma; (comma = list.find(',')) != std::string::npos;) {
-        if (comma > 0) options.only.push_back(list.substr(0, comma));
-        list.erase(0, comma + 1);
-      }
-      continue;
-    }
-    if (arg == "--write-only") {
-      options.writeOnly = true;
-      continue;
-    }
-    repetitions = repetitions || arg.rfind("--benchmark_repetitions", 0) == 0;
-    aggregates = aggregates || arg.rfind("--benchmark_report_aggregates_only", 0) == 0 ||
-                 arg.rfind("--benchmark_display_aggregates_only", 0) == 0;
-    argv[out++] = argv[i];
-  }
-  argc = out;
-  if (!repetitions) extra.push_back("--benchmark_repetitions=5");
-  if (!aggregates) extra.push_back("--benchmark_display_aggregates_only=true");
-  return options;
-}
-
-// Writes every file and checks that Corvelle and libtiff decode it to the same picture, so that
-// the timings compare two correct decodes (the importer does not report decoder errors).
-bool PrepareFiles(const fs::path& dir, const std::vector<std::string>& only,
-                  CorvelleCycle& corvelle, std::vector<BenchFile>* files) {
+// Writes every file and checks that every side decodes it to the same picture, so that the
+// timings compare correct decodes (the importer does not report decoder errors). A peer that
+// disagrees with Corvelle on a file is left out of that file with a note; Corvelle disagreeing
+// with libtiff's RGBA reader is fatal.
+bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& corvelle,
+                  CorvelleCycle* corvelleB, AvcodecPeer* avcodec, std::vector<BenchFile>* files) {
   for (const ImageDescription& image : BenchImages()) {
-    if (!only.empty() && std::find(only.begin(), only.end(), image.name) == only.end()) continue;
+    if (!options.only.empty() &&
+        std::find(options.only.begin(), options.only.end(), image.name) == options.only.end()) {
+      continue;
+    }
     BenchFile file;
     file.image = image;
     file.path = (dir / (image.name + ".tif")).string();
@@ -255,11 +206,15 @@ bool PrepareFiles(const fs::path& dir, const std::vector<std::string>& only,
       return false;
     }
     file.description = Describe(image, strips);
+    file.fileBytes = fs::file_size(file.path);
     Picture ours, theirs;
-    if (!corvelle.Run(file.path, &error, &ours)) {
+    std::vector<std::uint8_t> ourFrame;
+    if (!corvelle.Run(file.path, &error, &ours, &ourFrame)) {
       std::fprintf(stderr, "%s: Corvelle: %s\n", image.name.c_str(), error.c_str());
       return false;
     }
+    file.pixels = corvelle.lastPixels();
+    file.pixelFormat = corvelle.lastPixelFormat();
     if (!LibtiffCycle(file.path, &error, &theirs)) {
       std::fprintf(stderr, "%s: libtiff: %s\n", image.name.c_str(), error.c_str());
       return false;
@@ -267,89 +222,298 @@ bool PrepareFiles(const fs::path& dir, const std::vector<std::string>& only,
     // 16-bit samples are rounded to 8 bits differently by the two (Corvelle's 0..32768 scaled
     // down here, libtiff's own 16-to-8 table); everything else must agree exactly.
     const int tolerance = image.layout == Layout::kRGB16 ? 2 : 0;
-    const std::string difference = ComparePictures(ours, theirs, tolerance);
+    std::string difference = ComparePictures(ours, theirs, tolerance);
     if (!difference.empty()) {
       std::fprintf(stderr, "%s: Corvelle and libtiff disagree: %s\n", image.name.c_str(),
                    difference.c_str());
       return false;
     }
-    file.pixels = corvelle.lastPixels();
-    file.pixelFormat = corvelle.lastPixelFormat();
+    if (!RecordImport(corvelle, file.path, &file.record, &error)) {
+      std::fprintf(stderr, "%s: recording the import: %s\n", image.name.c_str(), error.c_str());
+      return false;
+    }
+    if (corvelleB != nullptr) {
+      std::vector<std::uint8_t> frameB;
+      if (!corvelleB->Run(file.path, &error, nullptr, &frameB)) {
+        file.abDifference = "B failed: " + error;
+      } else if (frameB != ourFrame) {
+        file.abDifference = "B's frame differs from A's";
+      } else if (!RecordImport(*corvelleB, file.path, &file.recordB, &error)) {
+        file.abDifference = "recording B: " + error;
+      } else if (!SameCalls(file.record, file.recordB, &difference)) {
+        file.abDifference = "B's calls differ from A's: " + difference;
+      }
+    } else {
+      // The strip importer writes the host's own format, so it must match byte for byte.
+      std::vector<std::uint8_t> stripFrame;
+      if (!LibtiffStripCycle(file.path, file.pixelFormat, &error, nullptr, &stripFrame)) {
+        file.stripPeer = false;
+        file.notes.push_back("libtiff strip importer left out: " + error);
+      } else if (stripFrame != ourFrame) {
+        file.stripPeer = false;
+        file.notes.push_back("libtiff strip importer left out: its frame differs from Corvelle's");
+      }
+      Picture av;
+      if (avcodec == nullptr) {
+        file.avcodecPeer = false;
+      } else if (!avcodec->Run(file.path, SixteenBit(file), &error, &av)) {
+        file.avcodecPeer = false;
+        file.notes.push_back("libavcodec left out: " + error);
+      } else if (!(difference = ComparePictures(ours, av, SixteenBit(file) ? 1 : 0)).empty()) {
+        file.avcodecPeer = false;
+        file.notes.push_back("libavcodec left out: its picture differs from Corvelle's: " +
+                             difference);
+      }
+    }
     std::fprintf(stderr, "wrote and checked %-30s %s, %ju bytes\n", image.name.c_str(),
-                 file.description.c_str(), static_cast<std::uintmax_t>(fs::file_size(file.path)));
-    files->push_back(file);
+                 file.description.c_str(), static_cast<std::uintmax_t>(file.fileBytes));
+    files->push_back(std::move(file));
   }
   return true;
 }
 
-void RegisterBenchmarks(const std::vector<BenchFile>& files, CorvelleCycle& corvelle) {
-  for (const BenchFile& file : files) {
-    benchmark::RegisterBenchmark(("corvelle/" + file.image.name).c_str(),
-                                 [&corvelle, &file](benchmark::State& state) {
-                                   std::string error;
-                                   for (auto _ : state) {
-                                     if (!corvelle.Run(file.path, &error)) {
-                                       state.SkipWithError(error.c_str());
-                                       break;
-                                     }
-                                   }
-                                   state.counters["MPix/s"] = benchmark::Counter(
-                                       static_cast<double>(file.pixels) / 1e6,
-                                       benchmark::Counter::kIsIterationInvariantRate);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("libtiff/" + file.image.name).c_str(),
-                                 [&file](benchmark::State& state) {
-                                   std::string error;
-                                   for (auto _ : state) {
-                                     if (!LibtiffCycle(file.path, &error)) {
-                                       state.SkipWithError(error.c_str());
-                                       break;
-                                     }
-                                   }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    // Measured for every file, not only the uncompressed ones that have a target against it:
-    // it is what the host itself spends on a frame of this size and format.
-    benchmark::RegisterBenchmark(("memcpy2/" + file.image.name).c_str(), MemcpyReference,
-                                 file.image.width, file.image.height, file.pixelFormat)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+std::string Ms(double value) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string Ratio(double value) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+// Medians of one file's sides, by name; NAN for a side that was not run or failed.
+struct Medians {
+  const std::vector<Side>* sides;
+  double operator[](const std::string& name) const {
+    for (const Side& side : *sides) {
+      if (side.name == name) return side.error.empty() ? Median(side.times) : NAN;
+    }
+    return NAN;
+  }
+};
+
+struct FileResult {
+  const BenchFile* file;
+  std::vector<Side> sides;
+};
+
+void PrintErrors(const std::vector<FileResult>& results) {
+  for (const FileResult& result : results) {
+    for (const std::string& note : result.file->notes) {
+      std::printf("  %s: %s\n", result.file->image.name.c_str(), note.c_str());
+    }
+    for (const Side& side : result.sides) {
+      if (!side.error.empty()) {
+        std::printf("  %s: %s failed: %s\n", result.file->image.name.c_str(), side.name.c_str(),
+                    side.error.c_str());
+      }
+    }
   }
 }
 
-// A video host keeps its frame memory in a pool of its own; the simulated host takes every frame
-// from the C heap. With glibc's defaults a frame larger than its mmap threshold (32 MiB at most)
-// is mapped afresh for every import and pays a page fault for every 4 KiB on first touch, which
-// would charge the 16-bit frames (66 MB) but not the 8-bit ones (33 MB, reused from the heap)
-// with several times the import itself. Both sides of the benchmark get heap memory that stays
-// with the process instead; the host still clears every new frame.
-void KeepHeapMemory() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
+// The full run's two tables; returns the number of targets missed.
+int PrintTables(const std::vector<FileResult>& results, int repetitions) {
+  int missed = 0, measured = 0;
+  std::printf(
+      "\nWhole cycle, ms (medians of %d interleaved repetitions). Peers: tiff-rgba = libtiff "
+      "TIFFReadRGBAImageOriented (8-bit\noutput; in parentheses for 16-bit files, where it is "
+      "no peer of the same depth), tiff-strip = libtiff strip importer into\nthe host frame, "
+      "avcodec = libavcodec + libswscale. ratio = Corvelle / the fastest peer of the same "
+      "depth.\n",
+      repetitions);
+  std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %7s\n", "file", "content", "Corvelle",
+              "tiff-rgba", "tiff-strip", "avcodec", "fastest", "ratio", "target");
+  for (const FileResult& result : results) {
+    const BenchFile& file = *result.file;
+    const Medians m{&result.sides};
+    const bool wide = SixteenBit(file);
+    const double ours = m["corvelle"];
+    const double rgba = m["tiff-rgba"];
+    const double strip = m["tiff-strip"];
+    const double av = m["avcodec"];
+    std::string fastestName = "-";
+    double fastest = NAN;
+    const auto consider = [&](const char* name, double value) {
+      if (!std::isnan(value) && (std::isnan(fastest) || value < fastest)) {
+        fastest = value;
+        fastestName = name;
+      }
+    };
+    if (!wide) consider("tiff-rgba", rgba);
+    consider("tiff-strip", strip);
+    consider("avcodec", av);
+    const double ratio = ours / fastest;
+    const double target = WholeTarget(file.image);
+    std::string verdict = "-";
+    if (!std::isnan(ratio)) {
+      ++measured;
+      const bool met = ratio <= target;
+      missed += met ? 0 : 1;
+      verdict = met ? "met" : "MISSED";
+    }
+    char rgbaText[40];
+    std::snprintf(rgbaText, sizeof rgbaText, wide ? "(%s)" : "%s", Ms(rgba).c_str());
+    char targetText[32];
+    std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
+    std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %s\n", file.image.name.c_str(),
+                file.description.c_str(), Ms(ours).c_str(), rgbaText, Ms(strip).c_str(),
+                Ms(av).c_str(), fastestName.c_str(), Ratio(ratio).c_str(), targetText);
+  }
+
+  std::printf(
+      "\nShares of Corvelle's cycle, ms (medians, same run). host = the import's own host calls "
+      "replayed without the plug-in (frame\ncreations, MapRect and every band copy, "
+      "disposals); I/O = its file object opened, every seek and read replayed with the same\n"
+      "offsets and sizes, closed; own = whole - host - I/O. own/rgba = own share over libtiff's "
+      "RGBA read of the file.\n");
+  std::printf("%-30s %8s %7s %7s %7s %8s %7s  %6s %8s\n", "file", "Corvelle", "host", "I/O", "own",
+              "own/rgba", "target", "copies", "read MB");
+  for (const FileResult& result : results) {
+    const BenchFile& file = *result.file;
+    const Medians m{&result.sides};
+    const double ours = m["corvelle"];
+    const double host = m["host"];
+    const double io = m["io"];
+    const double own = ours - host - io;
+    const double share = own / m["tiff-rgba"];
+    const double target = OwnShareTarget(file.image);
+    std::string verdict = "-";
+    if (!std::isnan(share)) {
+      ++measured;
+      const bool met = share <= target;
+      missed += met ? 0 : 1;
+      verdict = met ? "met" : "MISSED";
+    }
+    char targetText[32];
+    std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
+    std::printf("%-30s %8s %7s %7s %7s %8s %s  %6zu %8.1f\n", file.image.name.c_str(),
+                Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(), Ms(own).c_str(),
+                Ratio(share).c_str(), targetText, file.record.copies,
+                static_cast<double>(file.record.bytesRead) / 1e6);
+  }
+  PrintErrors(results);
+  std::printf("%d of %d targets met%s\n", measured - missed, measured,
+              missed == 0 ? "." : "; the rest are MISSED (see the last columns).");
+  return missed;
+}
+
+// The A/B table: both medians and B / A per file, with the spread of the paired ratios (B's
+// time over A's in the same repetition) and whether B behaved as A did.
+void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const Options& options,
+                  const std::string& pathA, const std::string& pathB) {
+  std::printf("\nA/B, ms (medians of %d interleaved repetitions)\n  A = %s\n  B = %s\n",
+              repetitions, pathA.c_str(), pathB.c_str());
+  std::printf(
+      "B/A = B's median over A's (below 1: B is faster); paired = quartiles of B/A "
+      "within each repetition.\n");
+  std::printf("%-30s %9s %9s %6s  %-13s %s\n", "file", "A", "B", "B/A", "paired q1-q3",
+              "B behaves as A");
+  double logSum = 0;
+  int count = 0;
+  for (const FileResult& result : results) {
+    const BenchFile& file = *result.file;
+    const Side& a = result.sides[0];
+    const Side& b = result.sides[1];
+    const double ma = a.error.empty() ? Median(a.times) : NAN;
+    const double mb = b.error.empty() ? Median(b.times) : NAN;
+    std::vector<double> paired;
+    if (a.error.empty() && b.error.empty()) {
+      for (std::size_t i = 0; i < std::min(a.times.size(), b.times.size()); ++i) {
+        paired.push_back(b.times[i] / a.times[i]);
+      }
+    }
+    const double ratio = mb / ma;
+    if (!std::isnan(ratio)) {
+      logSum += std::log(ratio);
+      ++count;
+    }
+    char spread[32] = "-";
+    if (!paired.empty()) {
+      std::snprintf(spread, sizeof spread, "%.2f-%.2f", Quantile(paired, 0.25),
+                    Quantile(paired, 0.75));
+    }
+    std::printf("%-30s %9s %9s %6s  %-13s %s\n", file.image.name.c_str(), Ms(ma).c_str(),
+                Ms(mb).c_str(), Ratio(ratio).c_str(), spread,
+                file.abDifference.empty() ? "yes" : file.abDifference.c_str());
+  }
+  PrintErrors(results);
+  if (count > 0) {
+    std::printf("geometric mean of B/A over %d files: %.3f\n", count, std::exp(logSum / count));
+  }
+  (void)options;
+}
+
+// A bandwidth line for reading the figures: one memcpy of a 4K 8-bit frame's bytes.
+void PrintBandwidth() {
+  const std::size_t bytes = std::size_t{3840} * 2160 * 4;
+  std::vector<std::uint8_t> source(bytes, 0x5A), sink(bytes, 0xA5);
+  std::vector<double> times;
+  for (int i = 0; i < 11; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(sink.data(), source.data(), bytes);
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    source[static_cast<std::size_t>(i)] = sink[bytes - 1 - static_cast<std::size_t>(i)];
+  }
+  const double ms = Median(times);
+  std::printf(
+      "bandwidth: memcpy of %zu MB (a 4K 8-bit frame) %.2f ms, %.1f GB/s (copied both "
+      "ways: read and write)\n",
+      bytes / 1000000, ms, static_cast<double>(bytes) / (ms * 1e6));
+}
+
+std::string ProcessorName() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown processor";
 }
 
 int Main(int argc, char** argv) {
   KeepHeapMemory();
-  std::vector<std::string> extra;
-  const Options options = TakeOptions(argc, argv, extra);
-  std::vector<char*> args(argv, argv + argc);
-  for (std::string& arg : extra) args.push_back(arg.data());
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+  if (options.repetitions == 0) options.repetitions = options.pluginB.empty() ? 15 : 21;
+  if (options.list) {
+    for (const ImageDescription& image : BenchImages()) std::printf("%s\n", image.name.c_str());
+    return 0;
+  }
   QuietLibtiff();
 
   std::string error;
-  std::unique_ptr<CorvelleCycle> corvelle = CorvelleCycle::Create(&error);
+  std::unique_ptr<CorvelleCycle> corvelle = CorvelleCycle::Create(options.pluginA, false, &error);
   if (corvelle == nullptr) {
     std::fprintf(stderr, "cannot load the plug-in: %s\n", error.c_str());
     return 1;
+  }
+  std::unique_ptr<CorvelleCycle> corvelleB;
+  const bool ab = !options.pluginB.empty();
+  if (ab) {
+    // The same library file twice would be one loaded library; a private copy keeps them apart
+    // (an A/A run shows the noise of the measurement itself).
+    std::error_code ec;
+    const bool same = fs::equivalent(corvelle->pluginPath(), options.pluginB, ec);
+    corvelleB = CorvelleCycle::Create(options.pluginB, same, &error);
+    if (corvelleB == nullptr) {
+      std::fprintf(stderr, "cannot load plug-in B: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::unique_ptr<AvcodecPeer> avcodec;
+  std::string avcodecNote;
+  if (!ab) {
+    avcodec = AvcodecPeer::Create(&avcodecNote);
+    if (avcodec != nullptr) avcodecNote = avcodec->Versions();
   }
 
   const bool temporary = options.filesDir.empty();
@@ -363,18 +527,85 @@ int Main(int argc, char** argv) {
     return 1;
   }
   std::vector<BenchFile> files;
-  bool prepared = PrepareFiles(dir, options.only, *corvelle, &files);
+  bool prepared = PrepareFiles(dir, options, *corvelle, corvelleB.get(), avcodec.get(), &files);
   if (prepared && files.empty()) {
     std::fprintf(stderr, "--only names no file of the benchmark\n");
     prepared = false;
   }
   int status = prepared ? 0 : 1;
   if (prepared && !options.writeOnly) {
-    RegisterBenchmarks(files, *corvelle);
-    TableReporter reporter(files);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("%s; plug-in %s\n", ProcessorName().c_str(), corvelle->pluginPath().c_str());
+    if (!ab) {
+      std::printf("peers: libtiff %s; strip importer conversions: %s; %s\n",
+                  TIFFVersionLine().c_str(), ConversionInstructionSet(),
+                  avcodec != nullptr ? avcodecNote.c_str()
+                                     : ("libavcodec left out: " + avcodecNote).c_str());
+    }
+    std::printf(
+        "heap: freed memory stays in the process (glibc M_MMAP_MAX 0, no trimming) for "
+        "every side\n");
+    PrintBandwidth();
+    if (options.repetitions < 11) {
+      std::printf("note: %d repetitions; medians want at least 11\n", options.repetitions);
+    }
+    std::fflush(stdout);
+    std::vector<FileResult> results;
+    for (const BenchFile& file : files) {
+      FileResult result{&file, {}};
+      std::vector<Side>& sides = result.sides;
+      if (ab) {
+        sides.push_back({"A", [&](std::string* e) { return corvelle->Run(file.path, e); }, {}, {}});
+        sides.push_back(
+            {"B", [&](std::string* e) { return corvelleB->Run(file.path, e); }, {}, {}});
+      } else {
+        sides.push_back(
+            {"corvelle", [&](std::string* e) { return corvelle->Run(file.path, e); }, {}, {}});
+        sides.push_back(
+            {"tiff-rgba", [&](std::string* e) { return LibtiffCycle(file.path, e); }, {}, {}});
+        if (file.stripPeer) {
+          sides.push_back(
+              {"tiff-strip",
+               [&](std::string* e) { return LibtiffStripCycle(file.path, file.pixelFormat, e); },
+               {},
+               {}});
+        }
+        if (file.avcodecPeer && avcodec != nullptr) {
+          sides.push_back(
+              {"avcodec",
+               [&](std::string* e) { return avcodec->Run(file.path, SixteenBit(file), e); },
+               {},
+               {}});
+        }
+        auto host = std::make_shared<HostReplay>(file.record);
+        sides.push_back({"host",
+                         [host](std::string* e) {
+                           if (host->Run()) return true;
+                           *e = "a frame creation failed";
+                           return false;
+                         },
+                         {},
+                         {}});
+        auto io = std::make_shared<FileReplay>(file.record, file.path);
+        sides.push_back({"io",
+                         [io](std::string* e) {
+                           if (io->Run()) return true;
+                           *e = "the file object failed";
+                           return false;
+                         },
+                         {},
+                         {}});
+      }
+      TimeInterleaved(sides, options.repetitions);
+      std::fprintf(stderr, "timed %s\n", file.image.name.c_str());
+      results.push_back(std::move(result));
+    }
+    if (ab) {
+      PrintAbTable(results, options.repetitions, options, corvelle->pluginPath(),
+                   corvelleB->pluginPath());
+    } else {
+      PrintTables(results, options.repetitions);
+    }
   }
-  benchmark::Shutdown();
   if (temporary) fs::remove_all(dir, ec);
   return status;
 }

@@ -3,6 +3,10 @@
 
 #include <tiffio.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 
@@ -14,8 +18,13 @@ namespace {
 
 constexpr std::int32_t kImportOk = 0;
 
-// Reads a host frame (rows bottom-up) into a top-first RGBA picture.
-void ReadFrame(VexlFrame* frame, Picture* picture) {
+std::string Result(const char* what, std::int32_t result) {
+  return std::string(what) + " returned " + std::to_string(result);
+}
+
+}  // namespace
+
+void ReadFrame(VexlFrame* frame, Picture* picture, unsigned fullScale) {
   const std::int32_t width = vexlGetWidth(frame);
   const std::int32_t height = vexlGetHeight(frame);
   const std::uint32_t format = vexlGetPixelFormat(frame);
@@ -33,7 +42,7 @@ void ReadFrame(VexlFrame* frame, Picture* picture) {
         for (int c = 0; c < 4; ++c) {
           std::uint16_t v;
           std::memcpy(&v, row + (std::size_t(x) * 4 + c) * 2, 2);
-          bgra[c] = (v * 255u + 16384u) / 32768u;
+          bgra[c] = (v * 255u + fullScale / 2) / fullScale;
         }
       } else {
         for (int c = 0; c < 4; ++c) bgra[c] = row[std::size_t(x) * 4 + c];
@@ -46,21 +55,31 @@ void ReadFrame(VexlFrame* frame, Picture* picture) {
   }
 }
 
-std::string Result(const char* what, std::int32_t result) {
-  return std::string(what) + " returned " + std::to_string(result);
+void CopyFrameBytes(VexlFrame* frame, std::vector<std::uint8_t>* bytes) {
+  const std::size_t height = static_cast<std::size_t>(vexlGetHeight(frame));
+  const std::size_t length = static_cast<std::size_t>(vexlGetWidth(frame)) *
+                             static_cast<std::size_t>(vexlBytesPerPixel(vexlGetPixelFormat(frame)));
+  const std::size_t stride = static_cast<std::size_t>(vexlGetRowbytes(frame));
+  const auto* pixels = static_cast<const std::uint8_t*>(vexlGetPixels(frame));
+  bytes->resize(height * length);
+  for (std::size_t m = 0; m < height; ++m) {
+    std::memcpy(bytes->data() + m * length, pixels + m * stride, length);
+  }
 }
 
-}  // namespace
-
-std::unique_ptr<CorvelleCycle> CorvelleCycle::Create(std::string* error) {
+std::unique_ptr<CorvelleCycle> CorvelleCycle::Create(const std::string& pluginPath, bool freshCopy,
+                                                     std::string* error) {
   std::unique_ptr<CorvelleCycle> cycle(new CorvelleCycle);
-  cycle->plugin_ = host::PluginLibrary::Load(host::DefaultPluginPath(), error);
+  const std::string path = pluginPath.empty() ? host::DefaultPluginPath() : pluginPath;
+  cycle->plugin_ = freshCopy ? host::PluginLibrary::LoadFreshCopy(path, error)
+                             : host::PluginLibrary::Load(path, error);
   if (cycle->plugin_ == nullptr) return nullptr;
   cycle->host_ = std::make_unique<host::SimulatedHost>();
   return cycle;
 }
 
-bool CorvelleCycle::Run(const std::string& path, std::string* error, Picture* picture) {
+bool CorvelleCycle::Run(const std::string& path, std::string* error, Picture* picture,
+                        std::vector<std::uint8_t>* frameBytes) {
   host::SimulatedHost& host = *host_;
   const host::PluginLibrary& plugin = *plugin_;
   host::OpenedFile opened = host.OpenFile(plugin, path);
@@ -82,8 +101,9 @@ bool CorvelleCycle::Run(const std::string& path, std::string* error, Picture* pi
     result = imported.result;
     if (result != kImportOk) *error = Result("selector 47 (import)", result);
   }
-  if (result == kImportOk && picture != nullptr && imported.frame != nullptr) {
-    ReadFrame(imported.frame, picture);
+  if (result == kImportOk && imported.frame != nullptr) {
+    if (picture != nullptr) ReadFrame(imported.frame, picture);
+    if (frameBytes != nullptr) CopyFrameBytes(imported.frame, frameBytes);
   }
   const std::int32_t disposed = host.DisposeFile(plugin, &opened.fileSlot, opened.record);
   host.ClearCache();
@@ -149,6 +169,18 @@ std::string ComparePictures(const Picture& corvelle, const Picture& libtiff, int
     }
   }
   return {};
+}
+
+std::string TIFFVersionLine() {
+  const std::string version = TIFFGetVersion();
+  return version.substr(0, version.find('\n'));
+}
+
+void KeepHeapMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 void QuietLibtiff() {

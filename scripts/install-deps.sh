@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Corvelle needs to build and test, when any is missing.
+# Usage: scripts/install-deps.sh [--bench]
+#   --bench  also the benchmark's optional peers (libavcodec and libswscale, with pkg-config to
+#            find them); scripts/bench.sh asks for them, CI does not need them
 # Runs as root (or with sudo available); does nothing when everything is there.
 set -euo pipefail
 
@@ -10,6 +13,12 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
   libclang-rt-14-dev valgrind python3 file
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(pkg-config libavcodec-dev libavutil-dev libswscale-dev)
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--bench]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
