@@ -7,7 +7,9 @@
 #                                                 --only=rgb8-lzw-photo --repetitions=21)
 #        scripts/bench.sh --ab OTHER [OPTIONS...]  A/B: this tree's plug-in (A) against OTHER (B),
 #                                                 interleaved, both medians and B / A per file
-#        scripts/bench.sh --callgrind [--ab OTHER] [FILE NAME...]
+#        scripts/bench.sh --ab-base OTHER [...]    the same with OTHER as A and this tree as B, so
+#                                                 that B / A is this tree's change over OTHER
+#        scripts/bench.sh --callgrind [--ab OTHER | --ab-base OTHER] [FILE NAME...]
 #                                                 instructions per output pixel of one import of
 #                                                 each file (default: every file) under callgrind
 # OTHER is a plug-in library file (…/libcorvelle.so), a build folder holding bin/libcorvelle.so,
@@ -19,12 +21,15 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 ab=""
+base=0
 callgrind=0
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --ab) ab=${2:?--ab needs a library, folder or revision}; shift 2 ;;
     --ab=*) ab=${1#--ab=}; shift ;;
+    --ab-base) ab=${2:?--ab-base needs a library, folder or revision}; base=1; shift 2 ;;
+    --ab-base=*) ab=${1#--ab-base=}; base=1; shift ;;
     --callgrind) callgrind=1; shift ;;
     *) args+=("$1"); shift ;;
   esac
@@ -72,16 +77,24 @@ plugin_b() {
   fi
 }
 
+# Plug-ins A and B (B empty: no A/B).
+a=$root/$bin/libcorvelle.so
 b=""
 if [ -n "$ab" ]; then
-  b=$(plugin_b)
-  echo "A: $root/$bin/libcorvelle.so" >&2
-  echo "B: $b ($ab)" >&2
+  other=$(plugin_b)
+  if [ "$base" -eq 1 ]; then
+    b=$a
+    a=$other
+  else
+    b=$other
+  fi
+  echo "A: $a" >&2
+  echo "B: $b" >&2
 fi
 
 if [ "$callgrind" -eq 0 ]; then
   if [ -n "$b" ]; then
-    exec "$bin/corvelle_bench" --plugin-b="$b" ${args[@]+"${args[@]}"}
+    exec "$bin/corvelle_bench" --plugin="$a" --plugin-b="$b" ${args[@]+"${args[@]}"}
   fi
   exec "$bin/corvelle_bench" ${args[@]+"${args[@]}"}
 fi
@@ -107,7 +120,7 @@ mkdir -p "$out"
 # only the second import (MeasuredImport) is counted, so the once-per-process work (loading,
 # suite acquisition, symbol binding) is left out. Writes "instructions pixels" to $out/$1.$2.
 count() {
-  local name=$1 side=$2 plugin=$root/$bin/libcorvelle.so
+  local name=$1 side=$2 plugin=$a
   [ "$side" = B ] && plugin=$b
   local profile=$out/callgrind.out.$name.$side
   local pixels
@@ -134,7 +147,7 @@ if [ ${#names[@]} -eq 1 ]; then
 fi
 echo "Instructions per output pixel, one import under callgrind (heap as in the benchmark)"
 if [ -n "$b" ]; then
-  echo "  A = $root/$bin/libcorvelle.so"
+  echo "  A = $a"
   echo "  B = $b"
   printf '%-30s %14s %10s %9s %9s %6s\n' file "instructions" pixels "A I/px" "B I/px" "B/A"
 else
