@@ -404,8 +404,8 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
 
 // The A/B table: both medians and B / A per file, with the spread of the paired ratios (B's
 // time over A's in the same repetition) and whether B behaved as A did.
-void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const Options& options,
-                  const std::string& pathA, const std::string& pathB) {
+void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const std::string& pathA,
+                  const std::string& pathB) {
   std::printf("\nA/B, ms (medians of %d interleaved repetitions)\n  A = %s\n  B = %s\n",
               repetitions, pathA.c_str(), pathB.c_str());
   std::printf(
@@ -445,7 +445,6 @@ void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const
   if (count > 0) {
     std::printf("geometric mean of B/A over %d files: %.3f\n", count, std::exp(logSum / count));
   }
-  (void)options;
 }
 
 // A bandwidth line for reading the figures: one memcpy of a 4K 8-bit frame's bytes.
@@ -600,8 +599,7 @@ int Main(int argc, char** argv) {
       results.push_back(std::move(result));
     }
     if (ab) {
-      PrintAbTable(results, options.repetitions, options, corvelle->pluginPath(),
-                   corvelleB->pluginPath());
+      PrintAbTable(results, options.repetitions, corvelle->pluginPath(), corvelleB->pluginPath());
     } else {
       PrintTables(results, options.repetitions);
     }
