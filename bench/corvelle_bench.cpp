@@ -324,10 +324,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "TIFFReadRGBAImageOriented (8-bit\noutput; in parentheses for 16-bit files, where it is "
       "no peer of the same depth), tiff-strip = libtiff strip importer into\nthe host frame, "
       "avcodec = libavcodec + libswscale. ratio = Corvelle / the fastest peer of the same "
-      "depth.\n",
+      "depth;\nfloor = (host + I/O shares, next table) / the same peer: the least ratio an "
+      "import through the host's frames and file\nobject can reach.\n",
       repetitions);
-  std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %7s\n", "file", "content", "Corvelle",
-              "tiff-rgba", "tiff-strip", "avcodec", "fastest", "ratio", "target");
+  std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", "file", "content", "Corvelle",
+              "tiff-rgba", "tiff-strip", "avcodec", "fastest", "ratio", "floor", "target");
   for (const FileResult& result : results) {
     const BenchFile& file = *result.file;
     const Medians m{&result.sides};
@@ -360,9 +361,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     std::snprintf(rgbaText, sizeof rgbaText, wide ? "(%s)" : "%s", Ms(rgba).c_str());
     char targetText[32];
     std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %s\n", file.image.name.c_str(),
+    const double floorRatio = (m["host"] + m["io"]) / fastest;
+    std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", file.image.name.c_str(),
                 file.description.c_str(), Ms(ours).c_str(), rgbaText, Ms(strip).c_str(),
-                Ms(av).c_str(), fastestName.c_str(), Ratio(ratio).c_str(), targetText);
+                Ms(av).c_str(), fastestName.c_str(), Ratio(ratio).c_str(),
+                Ratio(floorRatio).c_str(), targetText);
   }
 
   std::printf(
