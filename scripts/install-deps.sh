@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake clang llvm lld
-  libgtest-dev googletest libbenchmark-dev
+  libgtest-dev googletest
   libtiff-dev libtiff-tools libpng-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
   libclang-rt-14-dev valgrind python3 file
