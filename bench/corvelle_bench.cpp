@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_images.h"
+#include "bench_tables.h"
 #include "host_cycle.h"
 #include "host_replay.h"
 #include "peers.h"
@@ -98,30 +99,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-// One side of the comparison: a name and one cycle; the times of its repetitions.
-struct Side {
-  std::string name;
-  std::function<bool(std::string*)> run;
-  std::vector<double> times;  // milliseconds, in repetition order
-  std::string error;          // the first failure; the side stops being timed
-};
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Quantile(std::vector<double> values, double q) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  const double position = q * static_cast<double>(values.size() - 1);
-  const std::size_t low = static_cast<std::size_t>(position);
-  const std::size_t high = std::min(low + 1, values.size() - 1);
-  return values[low] + (values[high] - values[low]) * (position - static_cast<double>(low));
-}
-
 // Runs every side once untimed (first touch of code, tables and heap), then `repetitions`
 // rounds, each side once a round, the order rotating by one side each round.
 void TimeInterleaved(std::vector<Side>& sides, int repetitions) {
@@ -145,45 +122,6 @@ void TimeInterleaved(std::vector<Side>& sides, int repetitions) {
     }
   }
 }
-
-struct BenchFile {
-  ImageDescription image;
-  std::string path;
-  std::string description;
-  std::uint64_t pixels = 0;
-  std::uint64_t fileBytes = 0;
-  std::uint32_t pixelFormat = 0;  // what the plug-in asked the host for
-  ImportRecord record;            // the host and file calls of plug-in A's import
-  ImportRecord recordB;
-  bool stripPeer = true;    // the strip importer delivered the same frame
-  bool avcodecPeer = true;  // libavcodec delivered the same picture
-  std::vector<std::string> notes;
-  // A/B mode: whether B delivered the same frame bytes and made the same calls as A.
-  std::string abDifference;
-};
-
-bool SixteenBit(const BenchFile& file) { return file.pixelFormat == VEXL_PIXEL_FORMAT_BGRA16; }
-
-// The plug-in's own share over libtiff's RGBA read, by kind of file.
-double OwnShareTarget(const ImageDescription& image) {
-  switch (image.compression) {
-    case 1:
-      return 0.10;
-    case 2:
-      return 0.30;
-    case 32773:
-      return 0.30;
-    default:
-      break;
-  }
-  if (image.layout == Layout::kPalette8) return 0.45;
-  if (image.layout == Layout::kRGB16) return 0.48;
-  if (image.predictor == 2) return 0.20;
-  return image.content == Content::kPhoto ? 0.24 : 0.32;
-}
-
-// The whole cycle over the fastest peer of the same depth.
-double WholeTarget(const ImageDescription& image) { return image.compression == 5 ? 0.45 : 1.0; }
 
 // Writes every file and checks that every side decodes it to the same picture, so that the
 // timings compare correct decodes (the importer does not report decoder errors). A peer that
@@ -270,184 +208,6 @@ bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& co
     files->push_back(std::move(file));
   }
   return true;
-}
-
-std::string Ms(double value) {
-  if (std::isnan(value)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-std::string Ratio(double value) {
-  if (std::isnan(value)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-// Medians of one file's sides, by name; NAN for a side that was not run or failed.
-struct Medians {
-  const std::vector<Side>* sides;
-  double operator[](const std::string& name) const {
-    for (const Side& side : *sides) {
-      if (side.name == name) return side.error.empty() ? Median(side.times) : NAN;
-    }
-    return NAN;
-  }
-};
-
-struct FileResult {
-  const BenchFile* file;
-  std::vector<Side> sides;
-};
-
-void PrintErrors(const std::vector<FileResult>& results) {
-  for (const FileResult& result : results) {
-    for (const std::string& note : result.file->notes) {
-      std::printf("  %s: %s\n", result.file->image.name.c_str(), note.c_str());
-    }
-    for (const Side& side : result.sides) {
-      if (!side.error.empty()) {
-        std::printf("  %s: %s failed: %s\n", result.file->image.name.c_str(), side.name.c_str(),
-                    side.error.c_str());
-      }
-    }
-  }
-}
-
-// The full run's two tables; returns the number of targets missed.
-int PrintTables(const std::vector<FileResult>& results, int repetitions) {
-  int missed = 0, measured = 0;
-  std::printf(
-      "\nWhole cycle, ms (medians of %d interleaved repetitions). Peers: tiff-rgba = libtiff "
-      "TIFFReadRGBAImageOriented (8-bit\noutput; in parentheses for 16-bit files, where it is "
-      "no peer of the same depth), tiff-strip = libtiff strip importer into\nthe host frame, "
-      "avcodec = libavcodec + libswscale. ratio = Corvelle / the fastest peer of the same "
-      "depth;\nfloor = (host + I/O shares, next table) / the same peer: the least ratio an "
-      "import through the host's frames and file\nobject can reach.\n",
-      repetitions);
-  std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", "file", "content", "Corvelle",
-              "tiff-rgba", "tiff-strip", "avcodec", "fastest", "ratio", "floor", "target");
-  for (const FileResult& result : results) {
-    const BenchFile& file = *result.file;
-    const Medians m{&result.sides};
-    const bool wide = SixteenBit(file);
-    const double ours = m["corvelle"];
-    const double rgba = m["tiff-rgba"];
-    const double strip = m["tiff-strip"];
-    const double av = m["avcodec"];
-    std::string fastestName = "-";
-    double fastest = NAN;
-    const auto consider = [&](const char* name, double value) {
-      if (!std::isnan(value) && (std::isnan(fastest) || value < fastest)) {
-        fastest = value;
-        fastestName = name;
-      }
-    };
-    if (!wide) consider("tiff-rgba", rgba);
-    consider("tiff-strip", strip);
-    consider("avcodec", av);
-    const double ratio = ours / fastest;
-    const double target = WholeTarget(file.image);
-    std::string verdict = "-";
-    if (!std::isnan(ratio)) {
-      ++measured;
-      const bool met = ratio <= target;
-      missed += met ? 0 : 1;
-      verdict = met ? "met" : "MISSED";
-    }
-    char rgbaText[40];
-    std::snprintf(rgbaText, sizeof rgbaText, wide ? "(%s)" : "%s", Ms(rgba).c_str());
-    char targetText[32];
-    std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    const double floorRatio = (m["host"] + m["io"]) / fastest;
-    std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", file.image.name.c_str(),
-                file.description.c_str(), Ms(ours).c_str(), rgbaText, Ms(strip).c_str(),
-                Ms(av).c_str(), fastestName.c_str(), Ratio(ratio).c_str(),
-                Ratio(floorRatio).c_str(), targetText);
-  }
-
-  std::printf(
-      "\nShares of Corvelle's cycle, ms (medians, same run). host = the import's own host calls "
-      "replayed without the plug-in (frame\ncreations, MapRect and every band copy, "
-      "disposals); I/O = its file object opened, every seek and read replayed with the same\n"
-      "offsets and sizes, closed; own = whole - host - I/O. own/rgba = own share over libtiff's "
-      "RGBA read of the file.\n");
-  std::printf("%-30s %8s %7s %7s %7s %8s %7s  %6s %8s\n", "file", "Corvelle", "host", "I/O", "own",
-              "own/rgba", "target", "copies", "read MB");
-  for (const FileResult& result : results) {
-    const BenchFile& file = *result.file;
-    const Medians m{&result.sides};
-    const double ours = m["corvelle"];
-    const double host = m["host"];
-    const double io = m["io"];
-    const double own = ours - host - io;
-    const double share = own / m["tiff-rgba"];
-    const double target = OwnShareTarget(file.image);
-    std::string verdict = "-";
-    if (!std::isnan(share)) {
-      ++measured;
-      const bool met = share <= target;
-      missed += met ? 0 : 1;
-      verdict = met ? "met" : "MISSED";
-    }
-    char targetText[32];
-    std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    std::printf("%-30s %8s %7s %7s %7s %8s %s  %6zu %8.1f\n", file.image.name.c_str(),
-                Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(), Ms(own).c_str(),
-                Ratio(share).c_str(), targetText, file.record.copies,
-                static_cast<double>(file.record.bytesRead) / 1e6);
-  }
-  PrintErrors(results);
-  std::printf("%d of %d targets met%s\n", measured - missed, measured,
-              missed == 0 ? "." : "; the rest are MISSED (see the last columns).");
-  return missed;
-}
-
-// The A/B table: both medians and B / A per file, with the spread of the paired ratios (B's
-// time over A's in the same repetition) and whether B behaved as A did.
-void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const std::string& pathA,
-                  const std::string& pathB) {
-  std::printf("\nA/B, ms (medians of %d interleaved repetitions)\n  A = %s\n  B = %s\n",
-              repetitions, pathA.c_str(), pathB.c_str());
-  std::printf(
-      "B/A = B's median over A's (below 1: B is faster); paired = quartiles of B/A "
-      "within each repetition.\n");
-  std::printf("%-30s %9s %9s %6s  %-13s %s\n", "file", "A", "B", "B/A", "paired q1-q3",
-              "B behaves as A");
-  double logSum = 0;
-  int count = 0;
-  for (const FileResult& result : results) {
-    const BenchFile& file = *result.file;
-    const Side& a = result.sides[0];
-    const Side& b = result.sides[1];
-    const double ma = a.error.empty() ? Median(a.times) : NAN;
-    const double mb = b.error.empty() ? Median(b.times) : NAN;
-    std::vector<double> paired;
-    if (a.error.empty() && b.error.empty()) {
-      for (std::size_t i = 0; i < std::min(a.times.size(), b.times.size()); ++i) {
-        paired.push_back(b.times[i] / a.times[i]);
-      }
-    }
-    const double ratio = mb / ma;
-    if (!std::isnan(ratio)) {
-      logSum += std::log(ratio);
-      ++count;
-    }
-    char spread[32] = "-";
-    if (!paired.empty()) {
-      std::snprintf(spread, sizeof spread, "%.2f-%.2f", Quantile(paired, 0.25),
-                    Quantile(paired, 0.75));
-    }
-    std::printf("%-30s %9s %9s %6s  %-13s %s\n", file.image.name.c_str(), Ms(ma).c_str(),
-                Ms(mb).c_str(), Ratio(ratio).c_str(), spread,
-                file.abDifference.empty() ? "yes" : file.abDifference.c_str());
-  }
-  PrintErrors(results);
-  if (count > 0) {
-    std::printf("geometric mean of B/A over %d files: %.3f\n", count, std::exp(logSum / count));
-  }
 }
 
 // A bandwidth line for reading the figures: one memcpy of a 4K 8-bit frame's bytes.

@@ -1,0 +1,63 @@
+// What the benchmark's timing loop and its tables share: the sides, the files with what was
+// recorded and checked of them, and the tables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_images.h"
+#include "host_replay.h"
+#include "pictura/pictura.h"
+
+namespace corvelle::bench {
+
+// One side of the comparison: a name and one cycle; the times of its repetitions.
+struct Side {
+  std::string name;
+  std::function<bool(std::string*)> run;
+  std::vector<double> times;  // milliseconds, in repetition order
+  std::string error;          // the first failure; the side stops being timed
+};
+
+struct BenchFile {
+  ImageDescription image;
+  std::string path;
+  std::string description;
+  std::uint64_t pixels = 0;
+  std::uint64_t fileBytes = 0;
+  std::uint32_t pixelFormat = 0;  // what the plug-in asked the host for
+  ImportRecord record;            // the host and file calls of plug-in A's import
+  ImportRecord recordB;
+  bool stripPeer = true;    // the strip importer delivered the same frame
+  bool avcodecPeer = true;  // libavcodec delivered the same picture
+  std::vector<std::string> notes;
+  // A/B mode: whether B delivered the same frame bytes and made the same calls as A.
+  std::string abDifference;
+};
+
+inline bool SixteenBit(const BenchFile& file) {
+  return file.pixelFormat == VEXL_PIXEL_FORMAT_BGRA16;
+}
+
+// One file's sides after timing.
+struct FileResult {
+  const BenchFile* file;
+  std::vector<Side> sides;
+};
+// Median and quantile q (0 to 1, interpolated) of the values; NAN when there are none.
+double Median(std::vector<double> values);
+double Quantile(std::vector<double> values, double q);
+
+// The full run's two tables (the whole cycle against the peers; the shares), each target marked
+// met or MISSED; returns the number of targets missed.
+int PrintTables(const std::vector<FileResult>& results, int repetitions);
+
+// The A/B table: both medians and B / A per file, with the spread of the paired ratios (B's
+// time over A's in the same repetition) and whether B behaved as A did. The sides of each file
+// are A and B, in that order.
+void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const std::string& pathA,
+                  const std::string& pathB);
+
+}  // namespace corvelle::bench
