@@ -40,7 +40,11 @@ jobs=$(nproc)
 
 scripts/install-deps.sh --bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$jobs"
+# The build's output goes to a log, shown only when the build fails, so the run reads cleanly.
+if ! cmake --build --preset bench -j"$jobs" >build/bench/build.log 2>&1; then
+  cat build/bench/build.log
+  exit 1
+fi
 bin=build/bench/bin
 
 # Builds the plug-in of source tree $1 into build folder $2 (optimised, as the bench preset
@@ -49,7 +53,10 @@ build_plugin() {
   local src=$1 dir=$2
   cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCORVELLE_BUILD_TESTS=OFF \
     -DCORVELLE_BUILD_BENCH=OFF -DCORVELLE_BUILD_FUZZERS=OFF >/dev/null
-  cmake --build "$dir" --target corvelle -j"$jobs" >&2
+  if ! cmake --build "$dir" --target corvelle -j"$jobs" >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log" >&2
+    exit 1
+  fi
   echo "$dir/bin/libcorvelle.so"
 }
 
