@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "frame/convert_bgra8.h"
 #include "frame/simd_dispatch.h"
 
 namespace corvelle::frame {
@@ -86,6 +87,50 @@ CORVELLE_ALWAYS_INLINE void RowGrey16(const std::uint8_t* __restrict source,
   }
 }
 
+// 16-bit samples to the 8-bit BGRA bytes: v becomes (v + 128) / 257, the nearest of the 256
+// levels (65535 = 255 * 257), computed as (v * 255 + 32895) >> 16 in 32 bits; the unit tests
+// check every v against the division.
+CORVELLE_ALWAYS_INLINE std::uint32_t To8(std::uint32_t v) { return (v * 255u + 32895u) >> 16; }
+
+CORVELLE_ALWAYS_INLINE void StorePixel8(std::uint8_t* destination, std::uint32_t blue,
+                                        std::uint32_t green, std::uint32_t red,
+                                        std::uint32_t alpha) {
+  const std::uint32_t pixel = blue | green << 8 | red << 16 | alpha << 24;
+  std::memcpy(destination, &pixel, sizeof pixel);
+}
+
+template <bool kBigEndian>
+CORVELLE_ALWAYS_INLINE void RowRgb16To8(const std::uint8_t* __restrict source,
+                                        std::uint8_t* __restrict destination, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    StorePixel8(destination + 4 * i, To8(Sample<kBigEndian>(source + 6 * i + 4)),
+                To8(Sample<kBigEndian>(source + 6 * i + 2)),
+                To8(Sample<kBigEndian>(source + 6 * i)), 255);
+  }
+}
+
+template <bool kBigEndian>
+CORVELLE_ALWAYS_INLINE void RowRgba16To8(const std::uint8_t* __restrict source,
+                                         std::uint8_t* __restrict destination, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    StorePixel8(destination + 4 * i, To8(Sample<kBigEndian>(source + 8 * i + 4)),
+                To8(Sample<kBigEndian>(source + 8 * i + 2)),
+                To8(Sample<kBigEndian>(source + 8 * i)),
+                To8(Sample<kBigEndian>(source + 8 * i + 6)));
+  }
+}
+
+template <bool kBigEndian, bool kWhiteIsZero>
+CORVELLE_ALWAYS_INLINE void RowGrey16To8(const std::uint8_t* __restrict source,
+                                         std::uint8_t* __restrict destination, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t v = Sample<kBigEndian>(source + 2 * i);
+    if (kWhiteIsZero) v = 65535u - v;
+    const std::uint32_t grey = To8(v);
+    StorePixel8(destination + 4 * i, grey, grey, grey, 255);
+  }
+}
+
 enum class Case {
   kRgbLittle,
   kRgbBig,
@@ -97,91 +142,123 @@ enum class Case {
   kGreyInvertedBig
 };
 
+// One row of `pixels` pixels: four 16-bit values a pixel, or with kTo8 four bytes.
+template <bool kTo8>
+CORVELLE_ALWAYS_INLINE void ConvertRow(Case kind, const std::uint8_t* from, std::uint8_t* to,
+                                       std::size_t pixels) {
+  switch (kind) {
+    case Case::kRgbLittle:
+      kTo8 ? RowRgb16To8<false>(from, to, pixels) : RowRgb16<false>(from, to, pixels);
+      break;
+    case Case::kRgbBig:
+      kTo8 ? RowRgb16To8<true>(from, to, pixels) : RowRgb16<true>(from, to, pixels);
+      break;
+    case Case::kRgbaLittle:
+      kTo8 ? RowRgba16To8<false>(from, to, pixels) : RowRgba16<false>(from, to, pixels);
+      break;
+    case Case::kRgbaBig:
+      kTo8 ? RowRgba16To8<true>(from, to, pixels) : RowRgba16<true>(from, to, pixels);
+      break;
+    case Case::kGreyLittle:
+      kTo8 ? RowGrey16To8<false, false>(from, to, pixels)
+           : RowGrey16<false, false>(from, to, pixels);
+      break;
+    case Case::kGreyBig:
+      kTo8 ? RowGrey16To8<true, false>(from, to, pixels) : RowGrey16<true, false>(from, to, pixels);
+      break;
+    case Case::kGreyInvertedLittle:
+      kTo8 ? RowGrey16To8<false, true>(from, to, pixels) : RowGrey16<false, true>(from, to, pixels);
+      break;
+    case Case::kGreyInvertedBig:
+      kTo8 ? RowGrey16To8<true, true>(from, to, pixels) : RowGrey16<true, true>(from, to, pixels);
+      break;
+  }
+}
+
+template <bool kTo8>
 CORVELLE_ALWAYS_INLINE void ConvertRows(Case kind, const tiff::TiffImageRecord& record,
                                         const std::uint8_t* source, std::uint32_t rows,
                                         BandTarget target, std::size_t pixels) {
   for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
-    std::uint8_t* to = BandRow(target, rows, r);
-    switch (kind) {
-      case Case::kRgbLittle:
-        RowRgb16<false>(from, to, pixels);
-        break;
-      case Case::kRgbBig:
-        RowRgb16<true>(from, to, pixels);
-        break;
-      case Case::kRgbaLittle:
-        RowRgba16<false>(from, to, pixels);
-        break;
-      case Case::kRgbaBig:
-        RowRgba16<true>(from, to, pixels);
-        break;
-      case Case::kGreyLittle:
-        RowGrey16<false, false>(from, to, pixels);
-        break;
-      case Case::kGreyBig:
-        RowGrey16<true, false>(from, to, pixels);
-        break;
-      case Case::kGreyInvertedLittle:
-        RowGrey16<false, true>(from, to, pixels);
-        break;
-      case Case::kGreyInvertedBig:
-        RowGrey16<true, true>(from, to, pixels);
-        break;
-    }
+    ConvertRow<kTo8>(kind, source + std::size_t{r} * record.rowBytes, BandRow(target, rows, r),
+                     pixels);
   }
 }
 
+template <bool kTo8>
 void ConvertRowsBaseline(Case kind, const tiff::TiffImageRecord& record, const std::uint8_t* source,
                          std::uint32_t rows, BandTarget target, std::size_t pixels) {
-  ConvertRows(kind, record, source, rows, target, pixels);
+  ConvertRows<kTo8>(kind, record, source, rows, target, pixels);
 }
 
 #if CORVELLE_SIMD_CLONES
+template <bool kTo8>
 CORVELLE_TARGET_CLONE void ConvertRowsClone(Case kind, const tiff::TiffImageRecord& record,
                                             const std::uint8_t* source, std::uint32_t rows,
                                             BandTarget target, std::size_t pixels) {
-  ConvertRows(kind, record, source, rows, target, pixels);
+  ConvertRows<kTo8>(kind, record, source, rows, target, pixels);
 }
 #endif
+
+// The case of a 16-bit layout and the pixels one source row holds; false for a layout with no
+// conversion (a 16-bit palette index: there is no 65536-entry palette to look it up in).
+bool ChooseCase(const tiff::TiffImageRecord& record, Case* kind, std::uint64_t* sourcePixels) {
+  if (record.bitsPerSample != 16) return false;
+  const bool bigEndian = record.byteOrder == tiff::kByteOrderMotorola;
+  if (record.samplesPerPixel == 3) {
+    *kind = bigEndian ? Case::kRgbBig : Case::kRgbLittle;
+    *sourcePixels = record.rowBytes / 6;
+  } else if (record.samplesPerPixel == 4) {
+    *kind = bigEndian ? Case::kRgbaBig : Case::kRgbaLittle;
+    *sourcePixels = record.rowBytes / 8;
+  } else if (record.samplesPerPixel == 1 && record.photometric <= 2) {
+    // 16-bit greyscale: without this case the host would get an empty frame for a file it was
+    // told opened fine.
+    if (record.photometric == 0) {
+      *kind = bigEndian ? Case::kGreyInvertedBig : Case::kGreyInvertedLittle;
+    } else {
+      *kind = bigEndian ? Case::kGreyBig : Case::kGreyLittle;
+    }
+    *sourcePixels = record.rowBytes / 2;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+template <bool kTo8>
+void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, std::uint32_t rows,
+             BandTarget target) {
+  if (rows == 0 || source == nullptr || target.start == nullptr) return;
+  Case kind{};
+  std::uint64_t sourcePixels = 0;
+  if (!ChooseCase(record, &kind, &sourcePixels)) return;
+  const auto pixels = static_cast<std::size_t>(
+      std::min({std::uint64_t{record.width}, sourcePixels, BandRowPixels(target, kTo8 ? 4 : 8)}));
+  if (pixels == 0) return;
+#if CORVELLE_SIMD_CLONES
+  if (UseSimdClones()) {
+    ConvertRowsClone<kTo8>(kind, record, source, rows, target, pixels);
+    return;
+  }
+#endif
+  ConvertRowsBaseline<kTo8>(kind, record, source, rows, target, pixels);
+}
 
 }  // namespace
 
 void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
                      std::uint32_t rows, BandTarget target) {
-  if (rows == 0 || source == nullptr || target.start == nullptr) return;
-  if (record.bitsPerSample != 16) return;
-  const bool bigEndian = record.byteOrder == tiff::kByteOrderMotorola;
-  Case kind;
-  std::uint64_t sourcePixels = 0;
-  if (record.samplesPerPixel == 3) {
-    kind = bigEndian ? Case::kRgbBig : Case::kRgbLittle;
-    sourcePixels = record.rowBytes / 6;
-  } else if (record.samplesPerPixel == 4) {
-    kind = bigEndian ? Case::kRgbaBig : Case::kRgbaLittle;
-    sourcePixels = record.rowBytes / 8;
-  } else if (record.samplesPerPixel == 1 && record.photometric <= 2) {
-    // 16-bit greyscale: without this case the host would get an empty frame for a file it was
-    // told opened fine. (A 16-bit palette index has no 256-entry palette to look up.)
-    if (record.photometric == 0) {
-      kind = bigEndian ? Case::kGreyInvertedBig : Case::kGreyInvertedLittle;
-    } else {
-      kind = bigEndian ? Case::kGreyBig : Case::kGreyLittle;
-    }
-    sourcePixels = record.rowBytes / 2;
-  } else {
+  if (record.bitsPerSample != 16) {
+    ConvertNarrowToBgra16(record, source, rows, target);
     return;
   }
-  const auto pixels = static_cast<std::size_t>(
-      std::min({std::uint64_t{record.width}, sourcePixels, BandRowPixels(target, 8)}));
-  if (pixels == 0) return;
-#if CORVELLE_SIMD_CLONES
-  if (UseSimdClones()) {
-    ConvertRowsClone(kind, record, source, rows, target, pixels);
-    return;
-  }
-#endif
-  ConvertRowsBaseline(kind, record, source, rows, target, pixels);
+  Convert<false>(record, source, rows, target);
+}
+
+void ConvertSamples16ToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                             std::uint32_t rows, BandTarget target) {
+  Convert<true>(record, source, rows, target);
 }
 
 }  // namespace corvelle::frame

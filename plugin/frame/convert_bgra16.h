@@ -1,4 +1,5 @@
-// Conversion of decoded 16-bit TIFF rows to the host's 16-bit BGRA layout ("Bgra", 0 to 32768).
+// Conversion of decoded 16-bit TIFF rows to the host's 16-bit BGRA layout ("Bgra", 0 to 32768),
+// and to its 8-bit layout ("bgra").
 #pragma once
 
 #include <cstdint>
@@ -13,15 +14,22 @@ constexpr std::uint16_t ScaleSample16(std::uint32_t v) {
   return static_cast<std::uint16_t>((std::uint64_t{v} * 65537u + 65535u) >> 17);
 }
 
-// Converts `rows` rows of 16-bit RGB, RGBA or greyscale samples in the file's byte order (`byteOrder` 2:
-// big-endian, swapped), `record.rowBytes` apart from `source`, into `target`: four native 16-bit
-// values per pixel, blue, green, red, alpha, each scaled by ScaleSample16; RGB gets alpha 32768.
-// Greyscale (one sample, photometric 0 to 2) gives three equal channels from the scaled sample,
-// 65535 - v first for photometric 0 (white is zero), and alpha 32768.
-// Pixels per row: rowBytes / 6 (RGB), rowBytes / 8 (RGBA) or rowBytes / 2 (grey), never more than
-// `width` or what one row of `target` holds. Any other combination (a 16-bit palette, say)
-// writes nothing.
+// Converts `rows` rows of 16-bit RGB, RGBA or greyscale samples in the file's byte order
+// (`byteOrder` 2: big-endian, swapped), `record.rowBytes` apart from `source`, into `target`: four
+// native 16-bit values per pixel, blue, green, red, alpha, each scaled by ScaleSample16; RGB gets
+// alpha 32768. Greyscale (one sample, photometric 0 to 2) gives three equal channels from the
+// scaled sample, 65535 - v first for photometric 0 (white is zero), and alpha 32768. Pixels per
+// row: rowBytes / 6 (RGB), rowBytes / 8 (RGBA) or rowBytes / 2 (grey), never more than `width` or
+// what one row of `target` holds. Layouts of 8 bits or less go to ConvertNarrowToBgra16
+// (convert_bgra8.h); a 16-bit palette index writes nothing.
 void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
                      std::uint32_t rows, BandTarget target);
+
+// The same 16-bit layouts into 8-bit BGRA ("bgra"): each sample v, after the white-is-zero
+// inversion of greyscale, becomes the byte (v + 128) / 257, the nearest 8-bit level; RGB and
+// grey get alpha 255, RGBA the converted fourth sample. Pixels per row as above, at 4 bytes a
+// pixel in the target; a 16-bit palette index and any other depth write nothing.
+void ConvertSamples16ToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                             std::uint32_t rows, BandTarget target);
 
 }  // namespace corvelle::frame

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "frame/convert_bgra16.h"
 #include "frame/simd_dispatch.h"
 
 namespace corvelle::frame {
@@ -135,6 +136,7 @@ enum class Case { kNone, kRgb8, kRgba8, kGrey8, kGreyInverted8, kTable8, kTable4
 struct Plan {
   Case kind = Case::kNone;
   std::uint64_t sourcePixels = 0;  // pixels one source row of rowBytes bytes holds
+  std::uint32_t bitsPerPixel = 0;  // samples x bits: where pixel i starts in a row
   std::array<Pixel, 256> table{};  // for the table cases
   const Pixel* octets = nullptr;   // 1 bit: the eight pixels of each byte value, 256 x 8
 };
@@ -160,6 +162,17 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
   } else if (samples == 3 && bits == 1) {
     plan.kind = Case::kRgb1;
     plan.sourcePixels = rowBytes * 8 / 3;
+  } else if (samples == 4 && bits == 1) {
+    // RGBA with one bit per sample: a pixel is one nibble, high nibble first, its bits red,
+    // green, blue and alpha from the most significant down; each bit becomes 0 or 255.
+    plan.kind = Case::kTable4;
+    plan.sourcePixels = rowBytes * 2;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const auto level = [i](unsigned bit) {
+        return static_cast<std::uint8_t>(0u - ((i >> bit) & 1u));
+      };
+      plan.table[i] = MakePixel(level(1), level(2), level(3), level(0));
+    }
   } else if (samples == 1 && bits == 8 && photometric == 3) {
     plan.kind = Case::kTable8;
     plan.sourcePixels = rowBytes;
@@ -188,70 +201,105 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
     plan.table[0] = photometric == 0 ? white : black;
     plan.table[1] = photometric == 0 ? black : white;
   }
+  plan.bitsPerPixel = std::uint32_t{samples} * bits;
   return plan;
 }
 
-// The band loop: the case is chosen once per row, the row's pixels run through one kernel.
+// One row of `pixels` pixels through the plan's kernel.
+CORVELLE_ALWAYS_INLINE void ConvertRow(const Plan& plan, const std::uint8_t* from, std::uint8_t* to,
+                                       std::size_t pixels) {
+  switch (plan.kind) {
+    case Case::kRgb8:
+      RowRgb8(from, to, pixels);
+      break;
+    case Case::kRgba8:
+      RowRgba8(from, to, pixels);
+      break;
+    case Case::kGrey8:
+      RowGrey8(from, to, pixels);
+      break;
+    case Case::kGreyInverted8:
+      RowGreyInverted8(from, to, pixels);
+      break;
+    case Case::kTable8:
+      RowTable8(from, to, pixels, plan.table.data());
+      break;
+    case Case::kTable4:
+      RowTable4(from, to, pixels, plan.table.data());
+      break;
+    case Case::kTable1:
+      RowTable1(from, to, pixels, plan.table.data(), plan.octets);
+      break;
+    case Case::kRgb1:
+      RowRgb1(from, to, pixels);
+      break;
+    case Case::kNone:
+      break;
+  }
+}
+
+// 8-bit BGRA bytes u to the host's 16-bit range: (u * 32768 + 127) / 255, which for every u is
+// (u * 257 + 1) >> 1, the 16-bit mapping of the sample u * 257 (the unit tests check all 256).
+CORVELLE_ALWAYS_INLINE void Widen(const std::uint8_t* __restrict source,
+                                  std::uint8_t* __restrict destination, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const auto wide = static_cast<std::uint16_t>((std::uint32_t{source[i]} * 257u + 1u) >> 1);
+    std::memcpy(destination + 2 * i, &wide, sizeof wide);
+  }
+}
+
+// Pixels converted at a time on the way to 16-bit BGRA: a multiple of 8, so that every piece of
+// a row starts on a whole byte of the source whatever the layout, and small enough for a stack
+// buffer that stays in the first-level cache.
+constexpr std::size_t kWidePiece = 512;
+
+// The band loop: the case is chosen once per band, the row's pixels run through one kernel;
+// for 16-bit BGRA each row goes through the 8-bit kernel piece by piece and is widened.
+template <bool kWide>
 CORVELLE_ALWAYS_INLINE void ConvertRows(const Plan& plan, const tiff::TiffImageRecord& record,
                                         const std::uint8_t* source, std::uint32_t rows,
                                         BandTarget target, std::size_t pixels) {
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
     std::uint8_t* to = BandRow(target, rows, r);
-    switch (plan.kind) {
-      case Case::kRgb8:
-        RowRgb8(from, to, pixels);
-        break;
-      case Case::kRgba8:
-        RowRgba8(from, to, pixels);
-        break;
-      case Case::kGrey8:
-        RowGrey8(from, to, pixels);
-        break;
-      case Case::kGreyInverted8:
-        RowGreyInverted8(from, to, pixels);
-        break;
-      case Case::kTable8:
-        RowTable8(from, to, pixels, plan.table.data());
-        break;
-      case Case::kTable4:
-        RowTable4(from, to, pixels, plan.table.data());
-        break;
-      case Case::kTable1:
-        RowTable1(from, to, pixels, plan.table.data(), plan.octets);
-        break;
-      case Case::kRgb1:
-        RowRgb1(from, to, pixels);
-        break;
-      case Case::kNone:
-        break;
+    if constexpr (kWide) {
+      std::uint8_t piece[kWidePiece * 4];
+      for (std::size_t first = 0; first < pixels; first += kWidePiece) {
+        const std::size_t n = std::min(kWidePiece, pixels - first);
+        ConvertRow(plan, from + first * plan.bitsPerPixel / 8, piece, n);
+        Widen(piece, to + 8 * first, 4 * n);
+      }
+    } else {
+      ConvertRow(plan, from, to, pixels);
     }
   }
 }
 
+template <bool kWide>
 void ConvertRowsBaseline(const Plan& plan, const tiff::TiffImageRecord& record,
                          const std::uint8_t* source, std::uint32_t rows, BandTarget target,
                          std::size_t pixels) {
-  ConvertRows(plan, record, source, rows, target, pixels);
+  ConvertRows<kWide>(plan, record, source, rows, target, pixels);
 }
 
 #if CORVELLE_SIMD_CLONES
+template <bool kWide>
 CORVELLE_TARGET_CLONE void ConvertRowsClone(const Plan& plan, const tiff::TiffImageRecord& record,
                                             const std::uint8_t* source, std::uint32_t rows,
                                             BandTarget target, std::size_t pixels) {
-  ConvertRows(plan, record, source, rows, target, pixels);
+  ConvertRows<kWide>(plan, record, source, rows, target, pixels);
 }
 #endif
 
-}  // namespace
-
-void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
-                    std::uint32_t rows, BandTarget target) {
+// Both conversions of layouts of 8 bits or less: 4 bytes a pixel, or 8 when widened.
+template <bool kWide>
+void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, std::uint32_t rows,
+             BandTarget target) {
   if (rows == 0 || source == nullptr || target.start == nullptr) return;
   Plan plan = MakePlan(record);
   if (plan.kind == Case::kNone) return;
-  const auto pixels = static_cast<std::size_t>(
-      std::min({std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, 4)}));
+  const auto pixels = static_cast<std::size_t>(std::min(
+      {std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, kWide ? 8 : 4)}));
   if (pixels == 0) return;
   std::array<Pixel, 256 * 8> octets;  // filled and used for 1-bit images only
   if (plan.kind == Case::kTable1) {
@@ -264,11 +312,28 @@ void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* sou
   }
 #if CORVELLE_SIMD_CLONES
   if (UseSimdClones()) {
-    ConvertRowsClone(plan, record, source, rows, target, pixels);
+    ConvertRowsClone<kWide>(plan, record, source, rows, target, pixels);
     return;
   }
 #endif
-  ConvertRowsBaseline(plan, record, source, rows, target, pixels);
+  ConvertRowsBaseline<kWide>(plan, record, source, rows, target, pixels);
+}
+
+}  // namespace
+
+void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                    std::uint32_t rows, BandTarget target) {
+  if (record.bitsPerSample == 16) {
+    ConvertSamples16ToBgra8(record, source, rows, target);
+    return;
+  }
+  Convert<false>(record, source, rows, target);
+}
+
+void ConvertNarrowToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
+                           std::uint32_t rows, BandTarget target) {
+  if (record.bitsPerSample > 8) return;
+  Convert<true>(record, source, rows, target);
 }
 
 }  // namespace corvelle::frame

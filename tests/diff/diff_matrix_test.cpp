@@ -79,40 +79,58 @@ TEST_P(DiffMatrix, FrameEqualsLibtiffSamples) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, DiffMatrix, ::testing::ValuesIn(MatrixCases()),
                          [](const auto& tp) { return tp.param.name; });
 
-// 16-bit files asked for as "bgra": the 8-bit conversion has nothing for 16-bit samples, so the
-// import succeeds with the frame as the host created it (all zero).
-std::vector<DiffCase> SixteenBitAsEightCases() {
+// Every layout that opens, in both pixel formats, whichever the file's depth would name: 1, 3
+// or 4 samples of 1, 4 (one sample only), 8 or 16 bits under each photometric interpretation
+// 0 to 3 (the photometric of a 3- or 4-sample file changes nothing), except a 16-bit palette
+// index, which is not opened. A 16-bit file asked for as "bgra" is rounded to 8 bits, a file of
+// 8 bits or less asked for as "Bgra" is widened from its 8-bit form. Both byte orders; a width
+// of 13 ends rows inside a byte for the sub-byte layouts, 1031 crosses the conversions' inner
+// blocks.
+std::vector<DiffCase> EveryLayoutCases() {
   std::vector<DiffCase> cases;
-  for (const Kind& kind : kKinds) {
-    if (kind.bits != 16) continue;
-    for (const Scheme& scheme : kSchemes) {
-      if (!Applies(scheme, kind)) continue;
-      for (ByteOrder order : {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
-        DiffCase c;
-        c.fixture.bitsPerSample = kind.bits;
-        c.fixture.samplesPerPixel = kind.samples;
-        c.fixture.photometric = kind.photometric;
-        c.fixture.compression = scheme.compression;
-        c.fixture.rowsPerStrip = 7;
-        c.fixture.byteOrder = order;
-        c.name = std::string(scheme.name) + "_" + kind.name + "_" +
-                 (order == ByteOrder::kBigEndian ? "be" : "le") + "_as_bgra";
-        cases.push_back(c);
+  std::uint32_t seed = 3000;
+  for (const std::uint16_t samples : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{4}}) {
+    for (const std::uint16_t bits :
+         {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{8}, std::uint16_t{16}}) {
+      if (bits == 4 && samples != 1) continue;
+      for (std::uint16_t photometric = 0; photometric <= 3; ++photometric) {
+        if (bits == 16 && samples == 1 && photometric == kPhotometricPalette) continue;
+        for (const std::uint32_t format : {kPixelFormatBgra8, kPixelFormatBgra16}) {
+          for (const ByteOrder order : {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
+            for (const std::uint32_t width : {13u, 1031u}) {
+              DiffCase c;
+              c.fixture.width = width;
+              c.fixture.height = 9;
+              c.fixture.bitsPerSample = bits;
+              c.fixture.samplesPerPixel = samples;
+              c.fixture.photometric = photometric;
+              c.fixture.rowsPerStrip = 4;
+              c.fixture.byteOrder = order;
+              c.fixture.seed = seed++;
+              c.name = "s" + std::to_string(samples) + "_b" + std::to_string(bits) + "_ph" +
+                       std::to_string(photometric) + "_" +
+                       (format == kPixelFormatBgra8 ? "as_bgra8" : "as_bgra16") + "_" +
+                       (order == ByteOrder::kBigEndian ? "be" : "le") + "_w" +
+                       std::to_string(width);
+              c.pixelFormat = format;
+              cases.push_back(c);
+            }
+          }
+        }
       }
     }
   }
   return cases;
 }
 
-class DiffSixteenBitAsBgra : public ::testing::TestWithParam<DiffCase> {};
+class DiffEveryLayout : public ::testing::TestWithParam<DiffCase> {};
 
-TEST_P(DiffSixteenBitAsBgra, FrameStaysAsCreated) {
-  ImportMatchesOracle("16-bit asked as bgra", GetParam().name, GetParam().fixture,
-                      kPixelFormatBgra8);
+TEST_P(DiffEveryLayout, FrameEqualsLibtiffSamplesInTheFormatAskedFor) {
+  ImportMatchesOracle("every layout in both formats", GetParam().name, GetParam().fixture,
+                      GetParam().pixelFormat);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DiffSixteenBitAsBgra,
-                         ::testing::ValuesIn(SixteenBitAsEightCases()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, DiffEveryLayout, ::testing::ValuesIn(EveryLayoutCases()),
                          [](const auto& tp) { return tp.param.name; });
 
 }  // namespace

@@ -47,6 +47,7 @@ struct Scheme {
 struct DiffCase {
   std::string name;
   TiffFixture fixture;
+  std::uint32_t pixelFormat = 0;  // 0: the format selector 27 names
 };
 inline void PrintTo(const DiffCase& c, std::ostream* out) { *out << c.name; }
 

@@ -169,9 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
               3,
               {0x8F, 0xFF},
               {0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255}},
-        Case8{"Rgb16WritesNothing", 3, 16, 2, 1, {1, 2, 3, 4, 5, 6}, Untouched(1)},
-        Case8{"Grey16WritesNothing", 1, 16, 1, 1, {1, 2}, Untouched(1)},
-        Case8{"Rgba1WritesNothing", 4, 1, 2, 2, {0xFF}, Untouched(2)},
+        // RGBA at one bit a sample: a nibble a pixel, bits r, g, b, a; 1011 and 0110.
+        Case8{"Rgba1", 4, 1, 2, 2, {0xB6}, {255, 0, 255, 255, 255, 255, 0, 0}},
+        // 16-bit samples (little-endian here) to the nearest 8-bit level, (v + 128) / 257:
+        // 128 -> 0, 129 -> 1, 65406 -> 254, 65535 -> 255, 32896 -> 128.
+        Case8{"Rgb16", 3, 16, 2, 1, {0x80, 0, 0x81, 0, 0xFF, 0xFF}, {255, 1, 0, 255}},
+        Case8{"Rgba16", 4, 16, 2, 1, {0x81, 0, 0x7E, 0xFF, 0, 0, 0x80, 0x80}, {0, 254, 1, 128}},
+        Case8{"Grey16", 1, 16, 1, 2, {0x81, 0, 0xFF, 0xFF}, {1, 1, 1, 255, 255, 255, 255, 255}},
+        Case8{"Grey16WhiteIsZero",
+              1,
+              16,
+              0,
+              2,
+              {0x81, 0, 0xFF, 0xFF},
+              {254, 254, 254, 255, 0, 0, 0, 255}},
+        Case8{"Palette16WritesNothing", 1, 16, 3, 1, {1, 0}, Untouched(1)},
         Case8{"Palette4With3SamplesWritesNothing", 3, 4, 3, 2, {1, 2, 3}, Untouched(2)}),
     [](const ::testing::TestParamInfo<Case8>& param) { return param.param.name; });
 
@@ -233,6 +245,12 @@ TEST(ConvertBounds, NeverReadsPastRowBytesNorWritesPastTheTargetRow) {
       {"Rgb8NarrowTarget", MakeRecord(3, 8, 2, 10), 13, 4, 3},
       {"Palette4NarrowTarget", MakeRecord(1, 4, 3, 10), 8, 4, 2},
       {"Rgb16NarrowTarget", MakeRecord(3, 16, 2, 10), 20, 8, 2},
+      // Each layout in the other pixel format.
+      {"Rgb8ShortRowsAsBgra16", shortRgb, 80, 8, 2},
+      {"Bilevel1ShortRowsAsBgra16", shortBits, 160, 8, 8},
+      {"Palette4NarrowTargetAsBgra16", MakeRecord(1, 4, 3, 10), 16, 8, 2},
+      {"Rgba16ShortRowsAsBgra8", shortRgba16, 40, 4, 2},
+      {"Rgb16NarrowTargetAsBgra8", MakeRecord(3, 16, 2, 10), 13, 4, 3},
   };
   for (const Limit& limit : limits) {
     SCOPED_TRACE(limit.name);
@@ -289,8 +307,11 @@ TEST(ConvertBgra16, EverySampleValueScalesAsTheFormula) {
 // A model of one pixel, straight from the conversion table: sample s of pixel x is read from
 // the packed row, and the pixel is built from the samples.
 std::uint32_t PackedSample(const std::vector<std::uint8_t>& row, std::size_t index,
-                           std::uint32_t bits) {
-  if (bits == 16) return std::uint32_t{row[2 * index]} | std::uint32_t{row[2 * index + 1]} << 8;
+                           std::uint32_t bits, bool bigEndian = false) {
+  if (bits == 16) {
+    const std::uint32_t first = row[2 * index], second = row[2 * index + 1];
+    return bigEndian ? first << 8 | second : second << 8 | first;
+  }
   if (bits == 8) return row[index];
   const std::size_t bit = index * bits;
   return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
@@ -302,14 +323,21 @@ std::vector<std::uint8_t> ModelBgra8(const tiff::TiffImageRecord& record,
   const std::uint32_t samples = record.samplesPerPixel;
   const std::uint32_t bits = record.bitsPerSample;
   for (std::size_t x = 0; x < record.width; ++x) {
-    const auto sample = [&](std::size_t s) { return PackedSample(row, x * samples + s, bits); };
+    const auto sample = [&](std::size_t s) {
+      return PackedSample(row, x * samples + s, bits, record.byteOrder == tiff::kByteOrderMotorola);
+    };
+    // A sample's 8-bit level: a bit is 0 or 255, 16 bits round to the nearest of 256 levels.
+    const auto level = [bits](std::uint32_t v) {
+      return bits == 1 ? v * 255 : bits == 16 ? (v + 128) / 257 : v;
+    };
     std::uint32_t blue, green, red, alpha = 255;
     if (samples >= 3) {
-      const std::uint32_t scale = bits == 1 ? 255 : 1;
-      red = sample(0) * scale;
-      green = sample(1) * scale;
-      blue = sample(2) * scale;
-      if (samples == 4) alpha = sample(3);
+      red = level(sample(0));
+      green = level(sample(1));
+      blue = level(sample(2));
+      if (samples == 4) alpha = level(sample(3));
+    } else if (bits == 16) {
+      red = green = blue = level(record.photometric == 0 ? 65535 - sample(0) : sample(0));
     } else if (record.photometric == 3) {
       const std::uint32_t i = sample(0);
       red = record.palette[i];
@@ -326,33 +354,100 @@ std::vector<std::uint8_t> ModelBgra8(const tiff::TiffImageRecord& record,
   return out;
 }
 
+// The 16-bit form of an 8-bit BGRA row: each byte u becomes (u * 32768 + 127) / 255.
+std::vector<std::uint16_t> WidenModel(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint16_t> words;
+  for (const std::uint8_t u : bytes) {
+    words.push_back(static_cast<std::uint16_t>((std::uint32_t{u} * 32768 + 127) / 255));
+  }
+  return words;
+}
+
 // Rows long enough for the vectorised loops' main bodies (the table above mostly exercises their
-// tails), over widths around the vector lengths, against the model.
-TEST(ConvertBgra8Model, WideRowsMatchThePixelModel) {
+// tails), over widths around the vector lengths and the 512-pixel pieces of the widening, against
+// the model: every layout as "bgra", and the layouts of 8 bits or less also as "Bgra".
+TEST(ConvertModel, WideRowsMatchThePixelModel) {
   struct Layout {
     std::uint16_t samples, bits, photometric;
   };
-  const Layout layouts[] = {{3, 8, 2}, {4, 8, 2}, {1, 8, 0}, {1, 8, 1}, {1, 8, 3}, {1, 4, 3},
-                            {1, 4, 0}, {1, 4, 1}, {1, 1, 0}, {1, 1, 1}, {3, 1, 2}};
+  const Layout layouts[] = {{3, 8, 2},  {4, 8, 2},  {1, 8, 0},  {1, 8, 1}, {1, 8, 3}, {1, 4, 3},
+                            {1, 4, 0},  {1, 4, 1},  {1, 1, 0},  {1, 1, 1}, {3, 1, 2}, {4, 1, 2},
+                            {3, 16, 2}, {4, 16, 2}, {1, 16, 0}, {1, 16, 1}};
   for (const Layout& layout : layouts) {
-    for (const std::uint16_t width : {std::uint16_t{31}, std::uint16_t{32}, std::uint16_t{33},
-                                      std::uint16_t{64}, std::uint16_t{67}, std::uint16_t{131}}) {
-      SCOPED_TRACE(std::to_string(layout.samples) + "x" + std::to_string(layout.bits) + " ph" +
-                   std::to_string(layout.photometric) + " width " + std::to_string(width));
-      tiff::TiffImageRecord record =
-          MakeRecord(layout.samples, layout.bits, layout.photometric, width);
-      for (std::size_t i = 0; i < 768; ++i)
-        record.palette[i] = static_cast<std::uint8_t>(i * 7 + 3);
-      std::vector<std::uint8_t> row(record.rowBytes);
-      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 73 + 19);
-      const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
-      ForEachLoopSet([&] {
-        Band band(1, std::size_t{width} * 4);
-        ConvertToBgra8(record, row.data(), 1, band.target);
-        EXPECT_EQ(band.bytes, expected);
-      });
+    for (const std::uint16_t order : {tiff::kByteOrderIntel, tiff::kByteOrderMotorola}) {
+      if (order == tiff::kByteOrderMotorola && layout.bits != 16) continue;
+      for (const std::uint32_t pixels : {31, 32, 33, 64, 67, 131, 511, 512, 513, 1031}) {
+        const auto width = static_cast<std::uint16_t>(pixels);
+        SCOPED_TRACE(std::to_string(layout.samples) + "x" + std::to_string(layout.bits) + " ph" +
+                     std::to_string(layout.photometric) + " order " + std::to_string(order) +
+                     " width " + std::to_string(width));
+        tiff::TiffImageRecord record =
+            MakeRecord(layout.samples, layout.bits, layout.photometric, width, order);
+        for (std::size_t i = 0; i < 768; ++i)
+          record.palette[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        std::vector<std::uint8_t> row(record.rowBytes);
+        for (std::size_t i = 0; i < row.size(); ++i)
+          row[i] = static_cast<std::uint8_t>(i * 73 + 19);
+        const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
+        ForEachLoopSet([&] {
+          Band band(1, std::size_t{width} * 4);
+          ConvertToBgra8(record, row.data(), 1, band.target);
+          EXPECT_EQ(band.bytes, expected);
+          if (layout.bits <= 8) {
+            Band wide(1, std::size_t{width} * 8);
+            ConvertToBgra16(record, row.data(), 1, wide.target);
+            EXPECT_EQ(AsWords(wide.bytes), WidenModel(expected));
+          }
+        });
+      }
     }
   }
+}
+
+// Every 16-bit sample value rounds to (v + 128) / 257 and every byte widens to
+// (u * 32768 + 127) / 255: an RGBA row of 16384 pixels holds each 16-bit value once, and an
+// 8-bit grey row and an RGBA row each hold every byte.
+TEST(ConvertAcrossDepths, EveryValueMapsByTheFormula) {
+  for (const std::uint16_t order : {tiff::kByteOrderIntel, tiff::kByteOrderMotorola}) {
+    const tiff::TiffImageRecord record = MakeRecord(4, 16, 2, 16384, order);
+    std::vector<std::uint8_t> source(record.rowBytes);
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+      const bool big = order == tiff::kByteOrderMotorola;
+      source[2 * v] = static_cast<std::uint8_t>(big ? v >> 8 : v);
+      source[2 * v + 1] = static_cast<std::uint8_t>(big ? v : v >> 8);
+    }
+    ForEachLoopSet([&] {
+      Band band(1, std::size_t{record.width} * 4);
+      ConvertToBgra8(record, source.data(), 1, band.target);
+      for (std::uint32_t pixel = 0; pixel < 16384; ++pixel) {
+        const std::uint32_t r = 4 * pixel, g = r + 1, b = r + 2, a = r + 3;
+        ASSERT_EQ(band.bytes[4 * pixel + 0], (b + 128) / 257) << b;
+        ASSERT_EQ(band.bytes[4 * pixel + 1], (g + 128) / 257) << g;
+        ASSERT_EQ(band.bytes[4 * pixel + 2], (r + 128) / 257) << r;
+        ASSERT_EQ(band.bytes[4 * pixel + 3], (a + 128) / 257) << a;
+      }
+    });
+  }
+  const tiff::TiffImageRecord grey = MakeRecord(1, 8, 1, 256);
+  const tiff::TiffImageRecord rgba = MakeRecord(4, 8, 2, 64);
+  std::vector<std::uint8_t> bytes(256);
+  for (std::uint32_t u = 0; u < 256; ++u) bytes[u] = static_cast<std::uint8_t>(u);
+  ForEachLoopSet([&] {
+    Band band(1, 256 * 8);
+    ConvertToBgra16(grey, bytes.data(), 1, band.target);
+    const std::vector<std::uint16_t> greyWords = AsWords(band.bytes);
+    Band rgbaBand(1, 64 * 8);
+    ConvertToBgra16(rgba, bytes.data(), 1, rgbaBand.target);
+    const std::vector<std::uint16_t> rgbaWords = AsWords(rgbaBand.bytes);
+    for (std::uint32_t u = 0; u < 256; ++u) {
+      const auto wide = static_cast<std::uint16_t>((u * 32768 + 127) / 255);
+      ASSERT_EQ(greyWords[4 * u], wide) << u;
+      ASSERT_EQ(greyWords[4 * u + 3], 32768) << u;
+      // RGBA pixel u / 4 holds u as its sample u % 4; blue and red trade places.
+      const std::uint32_t channel[4] = {2, 1, 0, 3};
+      ASSERT_EQ(rgbaWords[4 * (u / 4) + channel[u % 4]], wide) << u;
+    }
+  });
 }
 
 TEST(ConvertBgra16Model, WideRowsMatchThePixelModel) {
@@ -428,8 +523,12 @@ INSTANTIATE_TEST_SUITE_P(
                2,
                {0x01, 0x00, 0x00, 0xFF, 0x7F, 0xFF, 0x00, 0x01},
                {16384, 128, 128, 1}},
-        Case16{"Rgb8WritesNothing", 3, 8, 1, {1, 2, 3}, {}},
-        Case16{"Rgba8WritesNothing", 4, 8, 1, {1, 2, 3, 4}, {}},
+        // 8-bit layouts take the 8-bit conversion's bytes u to (u * 32768 + 127) / 255:
+        // 1 -> 129, 2 -> 257, 3 -> 386, 4 -> 514, 255 -> 32768 (alpha included).
+        Case16{"Rgb8", 3, 8, 1, {1, 2, 3}, {386, 257, 129, 32768}},
+        Case16{"Rgba8", 4, 8, 1, {1, 2, 3, 4}, {386, 257, 129, 514}},
+        // Bits 1010: red and blue full, green and alpha zero.
+        Case16{"Rgba1", 4, 1, 1, {0xA0}, {32768, 0, 32768, 0}},
         // 16-bit greyscale: photometric 2 in these records reads as black is zero.
         Case16{"GreyLittleEndian", 1, 16, 1, {0xFF, 0xFF}, {32768, 32768, 32768, 32768}},
         Case16{"GreyBigEndian", 1, 16, 2, {0x80, 0x01}, {16385, 16385, 16385, 32768}},
@@ -443,8 +542,8 @@ TEST(ConvertBgra16, GreyWhiteIsZeroIsInvertedAndPaletteWritesNothing) {
     Band inverted(1, 3 * 8);
     ConvertToBgra16(MakeRecord(1, 16, 0, 3), row.data(), 1, inverted.target);
     EXPECT_EQ(AsWords(inverted.bytes),
-              (std::vector<std::uint16_t>{32768, 32768, 32768, 32768, 0, 0, 0, 32768, 16384,
-                                          16384, 16384, 32768}));
+              (std::vector<std::uint16_t>{32768, 32768, 32768, 32768, 0, 0, 0, 32768, 16384, 16384,
+                                          16384, 32768}));
     Band palette(1, 3 * 8);
     ConvertToBgra16(MakeRecord(1, 16, 3, 3), row.data(), 1, palette.target);
     EXPECT_EQ(palette.bytes, std::vector<std::uint8_t>(3 * 8, kUntouched));

@@ -288,9 +288,9 @@ TEST_F(FrameImportTest, SixteenBitFilesAsBgra16) {
 }
 
 // The conversion follows the pixel format asked for, not the file: a 16-bit file asked for as
-// "bgra" and an 8-bit file asked for as "Bgra" leave the frame as the host created it (cleared),
-// though the bands are still copied and the import succeeds.
-TEST_F(FrameImportTest, MismatchedPixelFormatLeavesTheFrameAsCreated) {
+// "bgra" is rounded to 8 bits, (v + 128) / 257, and an 8-bit file asked for as "Bgra" gets each
+// of its 8-bit bytes u as (u * 32768 + 127) / 255, in the same bands as ever.
+TEST_F(FrameImportTest, MismatchedPixelFormatIsConvertedToTheFormatAskedFor) {
   struct Mismatch {
     std::uint16_t bits;
     std::uint32_t format;
@@ -306,8 +306,27 @@ TEST_F(FrameImportTest, MismatchedPixelFormatLeavesTheFrameAsCreated) {
     const Imported imported = Import(SimpleImage(options), m.format);
     ASSERT_EQ(imported.result, 0);
     EXPECT_EQ(Bands(imported, 4), Consecutive({16, 4}));
-    const std::vector<std::uint8_t> image = FrameImage(imported.frame);
-    EXPECT_EQ(image, std::vector<std::uint8_t>(image.size(), 0));
+    const std::size_t pixels = 4 * 20;
+    const std::vector<std::uint8_t> bytes = PatternBytes(pixels * 3 * (m.bits / 8));
+    std::vector<std::uint8_t> expected;
+    for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
+      std::uint32_t level[3];  // red, green, blue in 8 bits
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t s = pixel * 3 + c;
+        level[c] = m.bits == 8 ? bytes[s] : ((bytes[2 * s + 1] << 8 | bytes[2 * s]) + 128u) / 257;
+      }
+      const std::uint32_t bgra[4] = {level[2], level[1], level[0], 255};
+      for (const std::uint32_t u : bgra) {
+        if (m.format == kBgra8) {
+          expected.push_back(static_cast<std::uint8_t>(u));
+        } else {
+          const auto wide = static_cast<std::uint16_t>((u * 32768 + 127) / 255);
+          expected.push_back(static_cast<std::uint8_t>(wide));
+          expected.push_back(static_cast<std::uint8_t>(wide >> 8));
+        }
+      }
+    }
+    EXPECT_EQ(FrameImage(imported.frame), expected);
     host_.ClearCache();
   }
 }

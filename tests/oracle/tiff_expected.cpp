@@ -3,6 +3,7 @@
 // Deliberately plain (one pixel at a time, no tables): this code is the reference that the
 // importer's optimised conversions are compared with.
 #include <cstring>
+#include <vector>
 
 #include "tiff_oracle.h"
 
@@ -25,6 +26,14 @@ std::uint16_t Sample16(const std::uint8_t* row, std::uint64_t index) {
 // 0..65535 onto the host's 16-bit range 0..32768, rounding: 65535 -> 32768, 32767 -> 16384.
 std::uint16_t To15(std::uint16_t v) {
   return static_cast<std::uint16_t>((std::uint64_t{v} * 65537u + 65535u) >> 17);
+}
+
+// 0..65535 onto 0..255, to the nearest level: (v + 128) / 257 (65535 = 255 * 257).
+std::uint32_t To8(std::uint32_t v) { return (v + 128) / 257; }
+
+// An 8-bit value onto the host's 16-bit range: (u * 32768 + 127) / 255, so 255 -> 32768.
+std::uint16_t Widen8(std::uint32_t u) {
+  return static_cast<std::uint16_t>((u * 32768 + 127) / 255);
 }
 
 void Put8(std::uint8_t* out, std::uint32_t b, std::uint32_t g, std::uint32_t r, std::uint32_t a) {
@@ -60,10 +69,19 @@ bool Row8(const DecodedImage& im, const std::uint8_t* row, std::uint8_t* out) {
       const bool white = ph == 0 ? bit == 0 : bit == 1;
       const std::uint32_t v = white ? 255 : 0;
       Put8(px, v, v, v, 255);
-    } else if (spp == 3 && bits == 1) {
-      const std::uint64_t first = std::uint64_t{x} * 3;
+    } else if ((spp == 3 || spp == 4) && bits == 1) {
+      const std::uint64_t first = std::uint64_t{x} * spp;
       Put8(px, PackedSample(row, first + 2, 1) * 255, PackedSample(row, first + 1, 1) * 255,
-           PackedSample(row, first, 1) * 255, 255);
+           PackedSample(row, first, 1) * 255,
+           spp == 4 ? PackedSample(row, first + 3, 1) * 255 : 255);
+    } else if ((spp == 3 || spp == 4) && bits == 16) {
+      const std::uint64_t first = std::uint64_t{x} * spp;
+      Put8(px, To8(Sample16(row, first + 2)), To8(Sample16(row, first + 1)),
+           To8(Sample16(row, first)), spp == 4 ? To8(Sample16(row, first + 3)) : 255);
+    } else if (spp == 1 && bits == 16 && ph <= 2) {
+      const std::uint32_t v = Sample16(row, x);
+      const std::uint32_t grey = To8(ph == 0 ? 65535 - v : v);
+      Put8(px, grey, grey, grey, 255);
     } else {
       return false;
     }
@@ -74,6 +92,16 @@ bool Row8(const DecodedImage& im, const std::uint8_t* row, std::uint8_t* out) {
 // One row into "Bgra"; false when the sample layout has no 16-bit conversion.
 bool Row16(const DecodedImage& im, const std::uint8_t* row, std::uint8_t* out) {
   const std::uint32_t spp = im.samplesPerPixel;
+  if (im.bitsPerSample <= 8) {
+    // The 8-bit rule's bytes, each widened to the 16-bit range (alpha included).
+    std::vector<std::uint8_t> narrow(std::size_t{im.width} * 4);
+    if (!Row8(im, row, narrow.data())) return false;
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+      const std::uint16_t v = Widen8(narrow[i]);
+      std::memcpy(out + 2 * i, &v, 2);
+    }
+    return true;
+  }
   if (im.bitsPerSample != 16) return false;
   if (spp == 1 && im.photometric <= 2) {
     for (std::uint32_t x = 0; x < im.width; ++x) {

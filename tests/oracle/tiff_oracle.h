@@ -55,11 +55,18 @@ bool DecodeWithLibtiff(const std::string& path, DecodedImage* image, std::string
 //   1 x 1 bit, photometric 0       -> 0: white (255), 1: black (0); alpha 255
 //   1 x 1 bit, photometric 1 to 3  -> 1: white, 0: black
 //   3 x 1 bit                      -> each bit 0 or 255: b, g, r, 255
-//   anything else (16 bits, ...)   -> nothing written: the frame stays as created (all zero)
+//   4 x 1 bit                      -> each bit 0 or 255: b, g, r, a
+//   16 bits, each sample v         -> (v + 128) / 257; 3 or 4 samples as for 8 bits (alpha
+//                                     255 for 3), 1 sample with photometric 0 to 2 as grey,
+//                                     65535 - v first for photometric 0
+//   anything else (a 16-bit palette index) -> nothing written: the frame stays all zero
 // any other format, in practice "Bgra" (four 16-bit values a pixel, native order):
 //   each 16-bit sample v -> (v * 65537 + 65535) >> 17, so 65535 -> 32768
 //   3 x 16 bits r, g, b    -> b', g', r', 32768
 //   4 x 16 bits r, g, b, a -> b', g', r', a'
+//   1 x 16 bits, photometric 0 to 2 -> grey' three times (65535 - v first for photometric 0),
+//                                      32768
+//   8 bits or less         -> the "bgra" rule's four bytes u, each (u * 32768 + 127) / 255
 //   anything else          -> nothing written (all zero)
 std::vector<std::uint8_t> ConvertToFrame(const DecodedImage& image, std::uint32_t pixelFormat);
 

@@ -330,8 +330,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x40},
                  {0, 0, 0, 255, 255, 255, 255, 255}},
         RuleCase{"rgb1", 3, 1, 2, 2, k8, {0xB0}, {255, 0, 255, 255, 0, 0, 255, 255}},
+        RuleCase{"rgba1", 4, 1, 2, 2, k8, {0xB6}, {255, 0, 255, 255, 255, 255, 0, 0}},
+        // 16 bits into "bgra": (v + 128) / 257, rounding to the nearest level either way.
+        RuleCase{"rgb16_as_bgra8", 3, 16, 2, 1, k8, Bytes16({128, 129, 65535}), {255, 1, 0, 255}},
+        RuleCase{"rgba16_as_bgra8",
+                 4,
+                 16,
+                 2,
+                 1,
+                 k8,
+                 Bytes16({385, 386, 65406, 32896}),
+                 {254, 2, 1, 128}},
         RuleCase{
-            "rgb16_as_bgra8_writes_nothing", 3, 16, 2, 1, k8, Bytes16({1, 2, 3}), {0, 0, 0, 0}},
+            "grey16_miniswhite_as_bgra8", 1, 16, 0, 1, k8, Bytes16({1000}), {251, 251, 251, 255}},
         RuleCase{"rgb16", 3, 16, 2, 1, k16, Bytes16({65535, 0, 32768}),
                  Bytes16({16384, 0, 32768, 32768})},
         RuleCase{"rgba16_alpha_max", 4, 16, 2, 1, k16, Bytes16({255, 32767, 65534, 65535}),
@@ -343,8 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"grey16_miniswhite", 1, 16, 0, 1, k16, Bytes16({1000}),
                  Bytes16({32268, 32268, 32268, 32768})},
         RuleCase{"palette16_writes_nothing", 1, 16, 3, 1, k16, Bytes16({7}), Bytes16({0, 0, 0, 0})},
+        // 8 bits or less into "Bgra": the "bgra" bytes u, each (u * 32768 + 127) / 255.
+        RuleCase{"rgb8_as_bgra16", 3, 8, 2, 1, k16, {1, 2, 3}, Bytes16({386, 257, 129, 32768})},
         RuleCase{
-            "rgb8_as_bgra16_writes_nothing", 3, 8, 2, 1, k16, {1, 2, 3}, Bytes16({0, 0, 0, 0})}),
+            "grey4_as_bgra16", 1, 4, 1, 1, k16, {0x50}, Bytes16({10923, 10923, 10923, 32768})}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
