@@ -1,5 +1,6 @@
-// Decoded 16-bit TIFF rows to the host's 16-bit BGRA: one loop per layout and byte order, so
-// each compiles to straight vector code with no per-pixel decisions.
+// Decoded 16-bit TIFF rows to the host's 16-bit BGRA, or rounded to its 8-bit BGRA: one loop per
+// layout and byte order, so each compiles to straight vector code with no per-pixel decisions,
+// and hand-written shuffle kernels where the compiled loops stay far from memory speed.
 #include "frame/convert_bgra16.h"
 
 #include <algorithm>
@@ -8,6 +9,10 @@
 
 #include "frame/convert_bgra8.h"
 #include "frame/simd_dispatch.h"
+
+#if CORVELLE_SIMD_CLONES
+#include <immintrin.h>
+#endif
 
 namespace corvelle::frame {
 
@@ -88,9 +93,13 @@ CORVELLE_ALWAYS_INLINE void RowGrey16(const std::uint8_t* __restrict source,
 }
 
 // 16-bit samples to the 8-bit BGRA bytes: v becomes (v + 128) / 257, the nearest of the 256
-// levels (65535 = 255 * 257), computed as (v * 255 + 32895) >> 16 in 32 bits; the unit tests
-// check every v against the division.
-CORVELLE_ALWAYS_INLINE std::uint32_t To8(std::uint32_t v) { return (v * 255u + 32895u) >> 16; }
+// levels (65535 = 255 * 257). That equals (((v * 65281) >> 16) + 128) >> 8, whose product's
+// high half is one unsigned 16-bit multiply (pmulhuw) in vector code and whose sum stays within
+// 16 bits; the unit tests check every v against the division.
+constexpr std::uint32_t kTo8Multiplier = 65281;
+CORVELLE_ALWAYS_INLINE std::uint32_t To8(std::uint16_t v) {
+  return (((std::uint32_t{v} * kTo8Multiplier) >> 16) + 128u) >> 8;
+}
 
 CORVELLE_ALWAYS_INLINE void StorePixel8(std::uint8_t* destination, std::uint32_t blue,
                                         std::uint32_t green, std::uint32_t red,
@@ -124,12 +133,223 @@ template <bool kBigEndian, bool kWhiteIsZero>
 CORVELLE_ALWAYS_INLINE void RowGrey16To8(const std::uint8_t* __restrict source,
                                          std::uint8_t* __restrict destination, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i) {
-    std::uint32_t v = Sample<kBigEndian>(source + 2 * i);
-    if (kWhiteIsZero) v = 65535u - v;
+    std::uint16_t v = Sample<kBigEndian>(source + 2 * i);
+    if (kWhiteIsZero) v = static_cast<std::uint16_t>(65535 - v);
     const std::uint32_t grey = To8(v);
     StorePixel8(destination + 4 * i, grey, grey, grey, 255);
   }
 }
+
+#if CORVELLE_SIMD_CLONES
+// Hand-written kernels for the layouts whose compiled loops stay far from memory speed: a byte
+// shuffle puts the samples where the pixel wants them (swapping the bytes of a big-endian
+// file on the way), and the unsigned rounding average with 0, (x + 1) >> 1, is exactly Scale.
+// Alpha lanes are set to 65535 before the average, which gives 32768. Each kernel ends with the
+// plain loop for the last pixels, and never loads past the row's last sample.
+
+// Shuffle control for two RGB pixels (12 bytes) into (b, g, r, -) words; -1 bytes become 0.
+CORVELLE_ALWAYS_INLINE constexpr std::int8_t RgbByte(bool bigEndian, int pixel, int sample,
+                                                     int byte) {
+  return static_cast<std::int8_t>(6 * pixel + 2 * sample + (bigEndian ? 1 - byte : byte));
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_SSSE3 __m128i RgbMask128() {
+  constexpr bool b = kBigEndian;
+  return _mm_setr_epi8(RgbByte(b, 0, 2, 0), RgbByte(b, 0, 2, 1), RgbByte(b, 0, 1, 0),
+                       RgbByte(b, 0, 1, 1), RgbByte(b, 0, 0, 0), RgbByte(b, 0, 0, 1), -1, -1,
+                       RgbByte(b, 1, 2, 0), RgbByte(b, 1, 2, 1), RgbByte(b, 1, 1, 0),
+                       RgbByte(b, 1, 1, 1), RgbByte(b, 1, 0, 0), RgbByte(b, 1, 0, 1), -1, -1);
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_SSSE3 void RowRgb16Ssse3(const std::uint8_t* __restrict source,
+                                         std::uint8_t* __restrict destination, std::size_t pixels) {
+  const __m128i mask = RgbMask128<kBigEndian>();
+  const __m128i alpha = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  // Four pixels a step from loads at 6i and 6i + 12, which end at byte 6i + 28.
+  for (; i + 5 <= pixels; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 6 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 6 * i + 12));
+    const __m128i pa = _mm_avg_epu16(_mm_or_si128(_mm_shuffle_epi8(a, mask), alpha), zero);
+    const __m128i pb = _mm_avg_epu16(_mm_or_si128(_mm_shuffle_epi8(b, mask), alpha), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * i), pa);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * i + 16), pb);
+  }
+  RowRgb16<kBigEndian>(source + 6 * i, destination + 8 * i, pixels - i);
+}
+
+// Shuffle control for one 16-bit grey pixel `pixel` of a 16-byte load into (v, v, v, -).
+CORVELLE_ALWAYS_INLINE constexpr std::int8_t GreyByte(bool bigEndian, int pixel, int byte) {
+  return static_cast<std::int8_t>(2 * pixel + (bigEndian ? 1 - byte : byte));
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_SSSE3 __m128i GreyMask128(int first) {
+  constexpr bool b = kBigEndian;
+  const std::int8_t l0 = GreyByte(b, first, 0), h0 = GreyByte(b, first, 1);
+  const std::int8_t l1 = GreyByte(b, first + 1, 0), h1 = GreyByte(b, first + 1, 1);
+  return _mm_setr_epi8(l0, h0, l0, h0, l0, h0, -1, -1, l1, h1, l1, h1, l1, h1, -1, -1);
+}
+
+// Grey: white is zero complements the lanes (an alpha lane of 0 becomes 65535 too).
+template <bool kBigEndian, bool kWhiteIsZero>
+CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i GreyPixels128(__m128i v, __m128i mask,
+                                                                   __m128i fill) {
+  const __m128i shuffled = _mm_shuffle_epi8(v, mask);
+  const __m128i filled =
+      kWhiteIsZero ? _mm_xor_si128(shuffled, fill) : _mm_or_si128(shuffled, fill);
+  return _mm_avg_epu16(filled, _mm_setzero_si128());
+}
+
+template <bool kBigEndian, bool kWhiteIsZero>
+CORVELLE_TARGET_SSSE3 void RowGrey16Ssse3(const std::uint8_t* __restrict source,
+                                          std::uint8_t* __restrict destination,
+                                          std::size_t pixels) {
+  const __m128i masks[4] = {GreyMask128<kBigEndian>(0), GreyMask128<kBigEndian>(2),
+                            GreyMask128<kBigEndian>(4), GreyMask128<kBigEndian>(6)};
+  const __m128i fill = kWhiteIsZero ? _mm_set1_epi8(-1) : _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i));
+    for (int k = 0; k < 4; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * i + 16 * k),
+                       GreyPixels128<kBigEndian, kWhiteIsZero>(v, masks[k], fill));
+    }
+  }
+  RowGrey16<kBigEndian, kWhiteIsZero>(source + 2 * i, destination + 8 * i, pixels - i);
+}
+
+// To 8-bit BGRA: (v + 128) / 257 as To8, a pmulhuw and an add; the result is the high byte of
+// each 16-bit lane. Lanes of 65535 (alpha) give 255.
+CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i To8High(__m128i v) {
+  return _mm_add_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(kTo8Multiplier))),
+                       _mm_set1_epi16(128));
+}
+
+// The high bytes of the lanes of a and then b, as 16 bytes.
+CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i HighBytes(__m128i a, __m128i b) {
+  return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_SSSE3 void RowRgb16To8Ssse3(const std::uint8_t* __restrict source,
+                                            std::uint8_t* __restrict destination,
+                                            std::size_t pixels) {
+  const __m128i mask = RgbMask128<kBigEndian>();
+  const __m128i alpha = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  std::size_t i = 0;
+  for (; i + 5 <= pixels; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 6 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 6 * i + 12));
+    const __m128i pa = To8High(_mm_or_si128(_mm_shuffle_epi8(a, mask), alpha));
+    const __m128i pb = To8High(_mm_or_si128(_mm_shuffle_epi8(b, mask), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), HighBytes(pa, pb));
+  }
+  RowRgb16To8<kBigEndian>(source + 6 * i, destination + 4 * i, pixels - i);
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_SSSE3 void RowRgba16To8Ssse3(const std::uint8_t* __restrict source,
+                                             std::uint8_t* __restrict destination,
+                                             std::size_t pixels) {
+  // (r, g, b, a) words to (b, g, r, a), bytes swapped for a big-endian file.
+  constexpr int s = kBigEndian ? 1 : 0;
+  const __m128i mask = _mm_setr_epi8(4 + s, 5 - s, 2 + s, 3 - s, 0 + s, 1 - s, 6 + s, 7 - s, 12 + s,
+                                     13 - s, 10 + s, 11 - s, 8 + s, 9 - s, 14 + s, 15 - s);
+  std::size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8 * i + 16));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(destination + 4 * i),
+        HighBytes(To8High(_mm_shuffle_epi8(a, mask)), To8High(_mm_shuffle_epi8(b, mask))));
+  }
+  RowRgba16To8<kBigEndian>(source + 8 * i, destination + 4 * i, pixels - i);
+}
+
+// Grey: eight samples are rounded at once, then the high byte of each lane is spread over blue,
+// green and red of its pixel.
+template <bool kBigEndian, bool kWhiteIsZero>
+CORVELLE_TARGET_SSSE3 void RowGrey16To8Ssse3(const std::uint8_t* __restrict source,
+                                             std::uint8_t* __restrict destination,
+                                             std::size_t pixels) {
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m128i spreadLow = _mm_setr_epi8(1, 1, 1, -1, 3, 3, 3, -1, 5, 5, 5, -1, 7, 7, 7, -1);
+  const __m128i spreadHigh =
+      _mm_setr_epi8(9, 9, 9, -1, 11, 11, 11, -1, 13, 13, 13, -1, 15, 15, 15, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i));
+    if (kBigEndian) v = _mm_shuffle_epi8(v, swap);
+    if (kWhiteIsZero) v = _mm_xor_si128(v, _mm_set1_epi8(-1));
+    const __m128i high = To8High(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
+                     _mm_or_si128(_mm_shuffle_epi8(high, spreadLow), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(high, spreadHigh), alpha));
+  }
+  RowGrey16To8<kBigEndian, kWhiteIsZero>(source + 2 * i, destination + 4 * i, pixels - i);
+}
+
+#if CORVELLE_AVX2_KERNELS
+CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i LoadTwo128(const std::uint8_t* low,
+                                                               const std::uint8_t* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX2 void RowRgb16Avx2(const std::uint8_t* __restrict source,
+                                       std::uint8_t* __restrict destination, std::size_t pixels) {
+  const __m256i mask = _mm256_broadcastsi128_si256(RgbMask128<kBigEndian>());
+  const __m256i alpha = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  // Eight pixels a step; the last load starts at 6i + 36 and ends at byte 6i + 52.
+  for (; i + 9 <= pixels; i += 8) {
+    const std::uint8_t* from = source + 6 * i;
+    const __m256i a = LoadTwo128(from, from + 12);
+    const __m256i b = LoadTwo128(from + 24, from + 36);
+    const __m256i pa = _mm256_avg_epu16(_mm256_or_si256(_mm256_shuffle_epi8(a, mask), alpha), zero);
+    const __m256i pb = _mm256_avg_epu16(_mm256_or_si256(_mm256_shuffle_epi8(b, mask), alpha), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 8 * i), pa);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 8 * i + 32), pb);
+  }
+  RowRgb16<kBigEndian>(source + 6 * i, destination + 8 * i, pixels - i);
+}
+
+template <bool kBigEndian, bool kWhiteIsZero>
+CORVELLE_TARGET_AVX2 void RowGrey16Avx2(const std::uint8_t* __restrict source,
+                                        std::uint8_t* __restrict destination, std::size_t pixels) {
+  // Each 256-bit output holds four pixels: the low lane two, the high lane the next two.
+  const __m256i masks[2] = {
+      _mm256_setr_m128i(GreyMask128<kBigEndian>(0), GreyMask128<kBigEndian>(2)),
+      _mm256_setr_m128i(GreyMask128<kBigEndian>(4), GreyMask128<kBigEndian>(6))};
+  const __m256i fill = kWhiteIsZero
+                           ? _mm256_set1_epi8(-1)
+                           : _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const __m256i v = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i)));
+    for (int k = 0; k < 2; ++k) {
+      const __m256i shuffled = _mm256_shuffle_epi8(v, masks[k]);
+      const __m256i filled =
+          kWhiteIsZero ? _mm256_xor_si256(shuffled, fill) : _mm256_or_si256(shuffled, fill);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 8 * i + 32 * k),
+                          _mm256_avg_epu16(filled, zero));
+    }
+  }
+  RowGrey16<kBigEndian, kWhiteIsZero>(source + 2 * i, destination + 8 * i, pixels - i);
+}
+#endif  // CORVELLE_AVX2_KERNELS
+#endif  // CORVELLE_SIMD_CLONES
 
 enum class Case {
   kRgbLittle,
@@ -226,6 +446,77 @@ bool ChooseCase(const tiff::TiffImageRecord& record, Case* kind, std::uint64_t* 
   return true;
 }
 
+using RowKernel = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
+// The hand-written kernel of a case at `level` (into 8-bit BGRA with kTo8), or null where the
+// compiled loops serve.
+template <bool kTo8>
+RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel level) {
+#if CORVELLE_SIMD_CLONES
+  if constexpr (kTo8) {
+    // One SSSE3 kernel each serves AVX2 machines too: the AVX2 forms were no faster.
+    if (level < SimdLevel::kSsse3) return nullptr;
+    switch (kind) {
+      case Case::kRgbLittle:
+        return RowRgb16To8Ssse3<false>;
+      case Case::kRgbBig:
+        return RowRgb16To8Ssse3<true>;
+      case Case::kRgbaLittle:
+        return RowRgba16To8Ssse3<false>;
+      case Case::kRgbaBig:
+        return RowRgba16To8Ssse3<true>;
+      case Case::kGreyLittle:
+        return RowGrey16To8Ssse3<false, false>;
+      case Case::kGreyBig:
+        return RowGrey16To8Ssse3<true, false>;
+      case Case::kGreyInvertedLittle:
+        return RowGrey16To8Ssse3<false, true>;
+      case Case::kGreyInvertedBig:
+        return RowGrey16To8Ssse3<true, true>;
+    }
+  }
+#if CORVELLE_AVX2_KERNELS
+  if (level >= SimdLevel::kAvx2) {
+    switch (kind) {
+      case Case::kRgbLittle:
+        return RowRgb16Avx2<false>;
+      case Case::kRgbBig:
+        return RowRgb16Avx2<true>;
+      case Case::kGreyLittle:
+        return RowGrey16Avx2<false, false>;
+      case Case::kGreyBig:
+        return RowGrey16Avx2<true, false>;
+      case Case::kGreyInvertedLittle:
+        return RowGrey16Avx2<false, true>;
+      case Case::kGreyInvertedBig:
+        return RowGrey16Avx2<true, true>;
+      default:
+        return nullptr;
+    }
+  }
+#endif
+  if (level >= SimdLevel::kSsse3) {
+    switch (kind) {
+      case Case::kRgbLittle:
+        return RowRgb16Ssse3<false>;
+      case Case::kRgbBig:
+        return RowRgb16Ssse3<true>;
+      case Case::kGreyLittle:
+        return RowGrey16Ssse3<false, false>;
+      case Case::kGreyBig:
+        return RowGrey16Ssse3<true, false>;
+      case Case::kGreyInvertedLittle:
+        return RowGrey16Ssse3<false, true>;
+      case Case::kGreyInvertedBig:
+        return RowGrey16Ssse3<true, true>;
+      default:
+        return nullptr;
+    }
+  }
+#endif
+  return nullptr;
+}
+
 template <bool kTo8>
 void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, std::uint32_t rows,
              BandTarget target) {
@@ -236,6 +527,12 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
   const auto pixels = static_cast<std::size_t>(
       std::min({std::uint64_t{record.width}, sourcePixels, BandRowPixels(target, kTo8 ? 4 : 8)}));
   if (pixels == 0) return;
+  if (const RowKernel kernel = HandKernel<kTo8>(kind, ActiveSimdLevel()); kernel != nullptr) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      kernel(source + std::size_t{r} * record.rowBytes, BandRow(target, rows, r), pixels);
+    }
+    return;
+  }
 #if CORVELLE_SIMD_CLONES
   if (UseSimdClones()) {
     ConvertRowsClone<kTo8>(kind, record, source, rows, target, pixels);

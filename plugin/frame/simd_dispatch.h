@@ -1,3 +1,5 @@
+// How the conversions choose their code at run time.
+//
 // The conversion loops are plain indexed loops left to the compiler's auto-vectoriser. The x86-64
 // baseline (SSE2) has no byte shuffle, so some layouts (three samples a pixel, say) stay scalar
 // there; on x86-64 with GCC or Clang each conversion is therefore compiled a second time for a
@@ -5,47 +7,84 @@
 // support it. The clone targets AVX2, except with GCC for Windows, which cannot keep 32-byte
 // stack slots aligned on Win64 (an AVX spill could fault); there it targets SSSE3, whose 16-byte
 // vectors need no more than the ABI's stack alignment.
+//
+// The layouts where even the clone stays far from memory speed (three samples a pixel, 16-bit
+// greyscale) have hand-written kernels for SSSE3 and AVX2 as well; the AVX2 ones are left out
+// of GCC's Windows build for the same reason as the clone.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define CORVELLE_SIMD_CLONES 1
 #if defined(_WIN32) && !defined(__clang__)
 #define CORVELLE_CLONE_ISA "ssse3"
+#define CORVELLE_AVX2_KERNELS 0
 #else
 #define CORVELLE_CLONE_ISA "avx2"
+#define CORVELLE_AVX2_KERNELS 1
 #endif
 #define CORVELLE_TARGET_CLONE __attribute__((target(CORVELLE_CLONE_ISA)))
+#define CORVELLE_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define CORVELLE_TARGET_AVX2 __attribute__((target("avx2")))
 #define CORVELLE_ALWAYS_INLINE inline __attribute__((always_inline))
 #elif defined(_MSC_VER)
 #define CORVELLE_SIMD_CLONES 0
+#define CORVELLE_AVX2_KERNELS 0
 #define CORVELLE_ALWAYS_INLINE __forceinline
 #else
 #define CORVELLE_SIMD_CLONES 0
+#define CORVELLE_AVX2_KERNELS 0
 #define CORVELLE_ALWAYS_INLINE inline
 #endif
 
 namespace corvelle::frame {
 
+// The instruction sets the conversions have code for, narrowest first.
+enum class SimdLevel : int { kBaseline = 0, kSsse3 = 1, kAvx2 = 2 };
+
 namespace detail {
-inline std::atomic<bool> gBaselineOnly{false};
+inline std::atomic<int> gSimdCap{static_cast<int>(SimdLevel::kAvx2)};
 }  // namespace detail
 
-// Whether the wider clones may run: built with them, the processor and system support their
-// instruction set, and the tests have not asked for the baseline loops.
+// The widest level that this build has code for and that the processor and system support.
+inline SimdLevel SupportedSimdLevel() {
+#if CORVELLE_SIMD_CLONES
+#if CORVELLE_AVX2_KERNELS
+  if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
+#endif
+  if (__builtin_cpu_supports("ssse3")) return SimdLevel::kSsse3;
+#endif
+  return SimdLevel::kBaseline;
+}
+
+// The level the conversions use: the supported one, unless the tests asked for a narrower one.
+inline SimdLevel ActiveSimdLevel() {
+  const int cap = detail::gSimdCap.load(std::memory_order_relaxed);
+  return static_cast<SimdLevel>(std::min(static_cast<int>(SupportedSimdLevel()), cap));
+}
+
+// Whether the auto-vectorised clones may run: built with them and their instruction set active.
 inline bool UseSimdClones() {
 #if CORVELLE_SIMD_CLONES
-  return !detail::gBaselineOnly.load(std::memory_order_relaxed) &&
-         __builtin_cpu_supports(CORVELLE_CLONE_ISA);
+#if CORVELLE_AVX2_KERNELS
+  return ActiveSimdLevel() >= SimdLevel::kAvx2;
+#else
+  return ActiveSimdLevel() >= SimdLevel::kSsse3;
+#endif
 #else
   return false;
 #endif
 }
 
 namespace testing {
-// Runs the baseline loops even where the clones could run, so that tests cover both.
-inline void ForceBaselineConversions(bool on) { detail::gBaselineOnly.store(on); }
+// Runs the code of at most `level` even where wider code could run, so that tests cover each.
+inline void LimitSimdLevel(SimdLevel level) { detail::gSimdCap.store(static_cast<int>(level)); }
+// Runs the baseline loops (true) or whatever this machine supports (false).
+inline void ForceBaselineConversions(bool on) {
+  LimitSimdLevel(on ? SimdLevel::kBaseline : SimdLevel::kAvx2);
+}
 }  // namespace testing
 
 }  // namespace corvelle::frame

@@ -18,16 +18,19 @@ namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
 
-// Runs `check` with the baseline loops and again with the loops this machine would choose (the
-// wider clones where they exist), since the two are compiled separately.
+// Runs `check` at every instruction-set level this build and machine have (baseline loops,
+// SSSE3, AVX2), since each level's code is compiled and chosen separately.
 template <typename Check>
 void ForEachLoopSet(Check check) {
-  for (const bool baseline : {true, false}) {
-    SCOPED_TRACE(baseline ? "baseline loops" : "loops of this machine");
-    testing::ForceBaselineConversions(baseline);
+  for (const SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kSsse3, SimdLevel::kAvx2}) {
+    if (level > SupportedSimdLevel()) break;
+    SCOPED_TRACE(level == SimdLevel::kBaseline ? "baseline loops"
+                 : level == SimdLevel::kSsse3  ? "SSSE3 code"
+                                               : "AVX2 code");
+    testing::LimitSimdLevel(level);
     check();
   }
-  testing::ForceBaselineConversions(false);
+  testing::LimitSimdLevel(SimdLevel::kAvx2);
 }
 
 tiff::TiffImageRecord MakeRecord(std::uint16_t samples, std::uint16_t bits,
@@ -304,6 +307,58 @@ TEST(ConvertBgra16, EverySampleValueScalesAsTheFormula) {
   });
 }
 
+// The shuffle kernels scale with the unsigned rounding average (x + 1) >> 1; that equals the
+// formula for every value, and so must the RGB and greyscale conversions (the layouts with
+// such kernels), in both byte orders: sample s of the rows holds s mod 65536.
+TEST(ConvertBgra16, RoundingAverageEqualsTheFormulaForEveryValue) {
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    ASSERT_EQ(ScaleSample16(v), (v + 1) >> 1) << v;
+  }
+  struct Layout {
+    std::uint16_t samples, photometric, width, rows;
+  };
+  const Layout layouts[] = {{3, 2, 21846, 1}, {1, 1, 32768, 2}, {1, 0, 32768, 2}};
+  for (const Layout& layout : layouts) {
+    for (const std::uint16_t order : {tiff::kByteOrderIntel, tiff::kByteOrderMotorola}) {
+      SCOPED_TRACE(std::to_string(layout.samples) + " samples, photometric " +
+                   std::to_string(layout.photometric) + ", byte order " + std::to_string(order));
+      const tiff::TiffImageRecord record =
+          MakeRecord(layout.samples, 16, layout.photometric, layout.width, order);
+      const std::size_t samples = std::size_t{layout.samples} * layout.width;
+      std::vector<std::uint8_t> source(record.rowBytes * layout.rows);
+      for (std::size_t i = 0; i < samples * layout.rows; ++i) {
+        const auto v = static_cast<std::uint16_t>(i);
+        const bool big = order == tiff::kByteOrderMotorola;
+        source[2 * i] = static_cast<std::uint8_t>(big ? v >> 8 : v);
+        source[2 * i + 1] = static_cast<std::uint8_t>(big ? v : v >> 8);
+      }
+      ForEachLoopSet([&] {
+        Band band(layout.rows, std::size_t{layout.width} * 8);
+        ConvertToBgra16(record, source.data(), layout.rows, band.target);
+        const std::vector<std::uint16_t> out = AsWords(band.bytes);
+        for (std::uint32_t r = 0; r < layout.rows; ++r) {
+          // Source row r is memory row rows - 1 - r.
+          const std::uint16_t* row =
+              out.data() + std::size_t{layout.rows - 1 - r} * layout.width * 4;
+          for (std::size_t x = 0; x < layout.width; ++x) {
+            const std::size_t first = r * samples + x * layout.samples;
+            const auto sample = [&](std::size_t k) {
+              const auto v = static_cast<std::uint16_t>(first + k);
+              return ScaleSample16(layout.photometric == 0 ? 65535u - v : v);
+            };
+            const std::uint16_t expected[4] = {sample(layout.samples == 3 ? 2 : 0),
+                                               sample(layout.samples == 3 ? 1 : 0), sample(0),
+                                               32768};
+            for (std::size_t c = 0; c < 4; ++c) {
+              ASSERT_EQ(row[4 * x + c], expected[c]) << "pixel " << x << " of row " << r;
+            }
+          }
+        }
+      });
+    }
+  }
+}
+
 // A model of one pixel, straight from the conversion table: sample s of pixel x is read from
 // the packed row, and the pixel is built from the samples.
 std::uint32_t PackedSample(const std::vector<std::uint8_t>& row, std::size_t index,
@@ -451,24 +506,31 @@ TEST(ConvertAcrossDepths, EveryValueMapsByTheFormula) {
 }
 
 TEST(ConvertBgra16Model, WideRowsMatchThePixelModel) {
-  for (const std::uint16_t samples : {std::uint16_t{3}, std::uint16_t{4}}) {
+  struct Layout {
+    std::uint16_t samples, photometric;
+  };
+  for (const Layout layout : {Layout{1, 0}, Layout{1, 1}, Layout{3, 2}, Layout{4, 2}}) {
+    const std::uint16_t samples = layout.samples;
     for (const std::uint16_t order : {tiff::kByteOrderIntel, tiff::kByteOrderMotorola}) {
       for (const std::uint16_t width : {std::uint16_t{15}, std::uint16_t{16}, std::uint16_t{17},
                                         std::uint16_t{33}, std::uint16_t{100}}) {
-        SCOPED_TRACE(std::to_string(samples) + " samples, byte order " + std::to_string(order) +
+        SCOPED_TRACE(std::to_string(samples) + " samples, photometric " +
+                     std::to_string(layout.photometric) + ", byte order " + std::to_string(order) +
                      ", width " + std::to_string(width));
-        const tiff::TiffImageRecord record = MakeRecord(samples, 16, 2, width, order);
+        const tiff::TiffImageRecord record =
+            MakeRecord(samples, 16, layout.photometric, width, order);
         std::vector<std::uint8_t> row(record.rowBytes);
         for (std::size_t i = 0; i < row.size(); ++i)
           row[i] = static_cast<std::uint8_t>(i * 151 + 7);
         std::vector<std::uint16_t> expected;
         for (std::size_t x = 0; x < width; ++x) {
+          // Grey repeats its one sample, inverted first for photometric 0.
           const auto sample = [&](std::size_t s) {
-            const std::size_t at = 2 * (x * samples + s);
+            const std::size_t at = 2 * (x * samples + (samples == 1 ? 0 : s));
             const std::uint32_t v = order == tiff::kByteOrderMotorola
                                         ? std::uint32_t{row[at]} << 8 | row[at + 1]
                                         : std::uint32_t{row[at + 1]} << 8 | row[at];
-            return ScaleSample16(v);
+            return ScaleSample16(layout.photometric == 0 ? 65535 - v : v);
           };
           expected.insert(expected.end(), {sample(2), sample(1), sample(0),
                                            samples == 4 ? sample(3) : std::uint16_t{32768}});
