@@ -10,6 +10,10 @@
 #include "frame/convert_bgra16.h"
 #include "frame/simd_dispatch.h"
 
+#if CORVELLE_SIMD_CLONES
+#include <immintrin.h>
+#endif
+
 namespace corvelle::frame {
 
 namespace {
@@ -83,17 +87,16 @@ CORVELLE_ALWAYS_INLINE void RowTable8(const std::uint8_t* __restrict source,
   for (std::size_t i = 0; i < pixels; ++i) StorePixel(destination, i, table[source[i]]);
 }
 
-// Two pixels per byte, high nibble first, through a 16-entry table. In a row of odd width the
-// low nibble of the last byte is not used.
+// Two pixels per byte, high nibble first, through a table of the two pixels of every byte value
+// (one 8-byte copy a byte instead of two nibble lookups). In a row of odd width the low nibble of
+// the last byte is not used; that pixel comes from the 16-entry table.
 CORVELLE_ALWAYS_INLINE void RowTable4(const std::uint8_t* __restrict source,
                                       std::uint8_t* __restrict destination, std::size_t pixels,
-                                      const Pixel* __restrict table) {
-  const std::size_t pairs = pixels / 2;
-  for (std::size_t j = 0; j < pairs; ++j) {
-    StorePixel(destination, 2 * j, table[source[j] >> 4]);
-    StorePixel(destination, 2 * j + 1, table[source[j] & 0x0F]);
-  }
-  if (pixels % 2 != 0) StorePixel(destination, pixels - 1, table[source[pairs] >> 4]);
+                                      const Pixel* __restrict table,
+                                      const std::uint64_t* __restrict pairs) {
+  const std::size_t whole = pixels / 2;
+  for (std::size_t j = 0; j < whole; ++j) std::memcpy(destination + 8 * j, pairs + source[j], 8);
+  if (pixels % 2 != 0) StorePixel(destination, pixels - 1, table[source[whole] >> 4]);
 }
 
 // Eight pixels per byte, most significant bit first. Whole bytes go through a table of the eight
@@ -115,10 +118,22 @@ CORVELLE_ALWAYS_INLINE void RowTable1(const std::uint8_t* __restrict source,
 }
 
 // RGB with one bit per sample: pixel i's samples are bits 3i, 3i + 1, 3i + 2 of the row, most
-// significant bit first, so pixels straddle byte boundaries. Each bit becomes 0 or 255.
+// significant bit first, so pixels straddle byte boundaries. Each bit becomes 0 or 255. Every
+// three bytes hold eight whole pixels, taken two at a time (six bits) through a 64-entry table of
+// pixel pairs; the pixels after the last whole three bytes bit by bit.
 CORVELLE_ALWAYS_INLINE void RowRgb1(const std::uint8_t* __restrict source,
-                                    std::uint8_t* __restrict destination, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i) {
+                                    std::uint8_t* __restrict destination, std::size_t pixels,
+                                    const std::uint64_t* __restrict pairs) {
+  const std::size_t groups = pixels / 8;
+  for (std::size_t j = 0; j < groups; ++j) {
+    const std::uint8_t* from = source + 3 * j;
+    const std::uint32_t bits =
+        std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | std::uint32_t{from[2]};
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::memcpy(destination + 32 * j + 8 * k, pairs + ((bits >> (18 - 6 * k)) & 63u), 8);
+    }
+  }
+  for (std::size_t i = groups * 8; i < pixels; ++i) {
     std::uint8_t channel[3];
     for (std::size_t c = 0; c < 3; ++c) {
       const std::size_t bit = 3 * i + c;
@@ -131,6 +146,36 @@ CORVELLE_ALWAYS_INLINE void RowRgb1(const std::uint8_t* __restrict source,
   }
 }
 
+#if CORVELLE_SIMD_CLONES
+// RGB to BGRA by byte shuffle: the compiled loop of three-byte pixels stays far from memory
+// speed even with AVX2 (0.20 ns a pixel against 0.06 for this kernel). Four pixels (12 bytes)
+// of a 16-byte load become four words; alpha is or-ed in. The kernel ends with the plain loop
+// and never loads past the row's last byte.
+CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i RgbMask128() {
+  return _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+}
+
+CORVELLE_TARGET_SSSE3 void RowRgb8Ssse3(const std::uint8_t* __restrict source,
+                                        std::uint8_t* __restrict destination, std::size_t pixels) {
+  const __m128i mask = RgbMask128();
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
+  std::size_t i = 0;
+  // Sixteen pixels a step; the last load starts at 3i + 36 and ends at byte 3i + 52.
+  for (; i + 18 <= pixels; i += 16) {
+    const std::uint8_t* from = source + 3 * i;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i + 16 * k),
+                       _mm_or_si128(_mm_shuffle_epi8(v, mask), alpha));
+    }
+  }
+  RowRgb8(source + 3 * i, destination + 4 * i, pixels - i);
+}
+
+#endif  // CORVELLE_SIMD_CLONES
+
+using RowKernel = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
 enum class Case { kNone, kRgb8, kRgba8, kGrey8, kGreyInverted8, kTable8, kTable4, kTable1, kRgb1 };
 
 struct Plan {
@@ -139,6 +184,9 @@ struct Plan {
   std::uint32_t bitsPerPixel = 0;  // samples x bits: where pixel i starts in a row
   std::array<Pixel, 256> table{};  // for the table cases
   const Pixel* octets = nullptr;   // 1 bit: the eight pixels of each byte value, 256 x 8
+  // 4 bits: the two pixels of each byte value; RGB at 1 bit: of each 6-bit value (64 used).
+  const std::uint64_t* pairs = nullptr;
+  RowKernel kernel = nullptr;  // a hand-written kernel for this case and processor, if any
 };
 
 Plan MakePlan(const tiff::TiffImageRecord& record) {
@@ -208,6 +256,10 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
 // One row of `pixels` pixels through the plan's kernel.
 CORVELLE_ALWAYS_INLINE void ConvertRow(const Plan& plan, const std::uint8_t* from, std::uint8_t* to,
                                        std::size_t pixels) {
+  if (plan.kernel != nullptr) {
+    plan.kernel(from, to, pixels);
+    return;
+  }
   switch (plan.kind) {
     case Case::kRgb8:
       RowRgb8(from, to, pixels);
@@ -225,13 +277,13 @@ CORVELLE_ALWAYS_INLINE void ConvertRow(const Plan& plan, const std::uint8_t* fro
       RowTable8(from, to, pixels, plan.table.data());
       break;
     case Case::kTable4:
-      RowTable4(from, to, pixels, plan.table.data());
+      RowTable4(from, to, pixels, plan.table.data(), plan.pairs);
       break;
     case Case::kTable1:
       RowTable1(from, to, pixels, plan.table.data(), plan.octets);
       break;
     case Case::kRgb1:
-      RowRgb1(from, to, pixels);
+      RowRgb1(from, to, pixels, plan.pairs);
       break;
     case Case::kNone:
       break;
@@ -291,6 +343,16 @@ CORVELLE_TARGET_CLONE void ConvertRowsClone(const Plan& plan, const tiff::TiffIm
 }
 #endif
 
+// The hand-written kernel of a case at `level`, or null where the compiled loops serve.
+RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel level) {
+#if CORVELLE_SIMD_CLONES
+  // The SSSE3 kernel serves AVX2 machines too: an AVX2 form (two 12-byte halves a 256-bit
+  // shuffle) ran no faster, the stores being the limit.
+  if (level >= SimdLevel::kSsse3 && kind == Case::kRgb8) return RowRgb8Ssse3;
+#endif
+  return nullptr;
+}
+
 // Both conversions of layouts of 8 bits or less: 4 bytes a pixel, or 8 when widened.
 template <bool kWide>
 void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, std::uint32_t rows,
@@ -301,6 +363,7 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
   const auto pixels = static_cast<std::size_t>(std::min(
       {std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, kWide ? 8 : 4)}));
   if (pixels == 0) return;
+  plan.kernel = HandKernel(plan.kind, ActiveSimdLevel());
   std::array<Pixel, 256 * 8> octets;  // filled and used for 1-bit images only
   if (plan.kind == Case::kTable1) {
     for (std::size_t value = 0; value < 256; ++value) {
@@ -310,8 +373,32 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
     }
     plan.octets = octets.data();
   }
+  std::array<std::uint64_t, 256> pairs;  // filled and used for 4-bit pixels and 1-bit RGB only
+  const auto pair = [](Pixel first, Pixel second) {
+    return std::uint64_t{first} | std::uint64_t{second} << 32;
+  };
+  if (plan.kind == Case::kTable4) {
+    for (std::size_t value = 0; value < 256; ++value) {
+      pairs[value] = pair(plan.table[value >> 4], plan.table[value & 0x0F]);
+    }
+    plan.pairs = pairs.data();
+  } else if (plan.kind == Case::kRgb1) {
+    for (std::size_t value = 0; value < 64; ++value) {
+      const auto rgb = [value](unsigned shift) {
+        const auto level = [value, shift](unsigned bit) {
+          return static_cast<std::uint8_t>(0u - ((value >> (shift + bit)) & 1u));
+        };
+        return MakePixel(level(0), level(1), level(2), 255);
+      };
+      pairs[value] = pair(rgb(3), rgb(0));
+    }
+    plan.pairs = pairs.data();
+  }
 #if CORVELLE_SIMD_CLONES
-  if (UseSimdClones()) {
+  // The pair-table loops run faster as plain code than as the clone's vector code (measured:
+  // 0.13 against 0.15 ns a pixel for 4-bit pixels, 0.11 against 0.18 for 1-bit RGB).
+  const bool pairTable = plan.kind == Case::kTable4 || plan.kind == Case::kRgb1;
+  if (UseSimdClones() && !(pairTable && !kWide)) {
     ConvertRowsClone<kWide>(plan, record, source, rows, target, pixels);
     return;
   }
