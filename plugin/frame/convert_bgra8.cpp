@@ -224,7 +224,10 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
   } else if (samples == 1 && bits == 8 && photometric == 3) {
     plan.kind = Case::kTable8;
     plan.sourcePixels = rowBytes;
-    for (std::size_t i = 0; i < 256; ++i) plan.table[i] = MakePixel(blue[i], green[i], red[i], 255);
+    // Built for every band: plain word arithmetic, which compiles to a few vector steps.
+    for (std::size_t i = 0; i < 256; ++i) {
+      plan.table[i] = Pixel{blue[i]} | Pixel{green[i]} << 8 | Pixel{red[i]} << 16 | kOpaque;
+    }
   } else if (samples == 1 && bits == 8 && photometric == 0) {
     plan.kind = Case::kGreyInverted8;
     plan.sourcePixels = rowBytes;
@@ -366,10 +369,17 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
   plan.kernel = HandKernel(plan.kind, ActiveSimdLevel());
   std::array<Pixel, 256 * 8> octets;  // filled and used for 1-bit images only
   if (plan.kind == Case::kTable1) {
-    for (std::size_t value = 0; value < 256; ++value) {
-      for (std::size_t k = 0; k < 8; ++k) {
-        octets[8 * value + k] = plan.table[(value >> (7 - k)) & 1u];
+    // The four pixels of each nibble, then each byte's eight as its two nibbles' (built for
+    // every band, so in 16-byte copies rather than 2048 single lookups).
+    std::array<Pixel, 16 * 4> quads;
+    for (std::size_t nibble = 0; nibble < 16; ++nibble) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        quads[4 * nibble + k] = plan.table[(nibble >> (3 - k)) & 1u];
       }
+    }
+    for (std::size_t value = 0; value < 256; ++value) {
+      std::memcpy(&octets[8 * value], &quads[4 * (value >> 4)], 16);
+      std::memcpy(&octets[8 * value + 4], &quads[4 * (value & 0x0F)], 16);
     }
     plan.octets = octets.data();
   }
