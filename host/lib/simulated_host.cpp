@@ -74,7 +74,10 @@ SimulatedHost* SimulatedHost::Active() { return gActive.load(); }
 std::int32_t SimulatedHost::Call(const PluginLibrary& plugin, std::uint32_t selector,
                                  std::int64_t param1, std::int64_t param2) {
   SimulatedHost* const outer = gActive.exchange(this);
+  const Kavo::testing::ShortReads outerShortReads = Kavo::testing::GetShortReads();
+  Kavo::testing::SetShortReads(shortReads_);
   const std::int32_t result = plugin.entry()(selector, hostParams_.data(), param1, param2);
+  Kavo::testing::SetShortReads(outerShortReads);
   gActive.store(outer);
   return result;
 }

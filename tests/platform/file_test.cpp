@@ -25,7 +25,9 @@ class FileTest : public ::testing::Test {
   void SetUp() override { openBefore_ = Kavo::testing::OpenFiles(); }
   void TearDown() override {
     Kavo::testing::FailNthRead(0);
+    Kavo::testing::CutNthRead(0);
     Kavo::testing::FailNthSeek(0);
+    Kavo::testing::SetShortReads(Kavo::testing::ShortReads::kFail);
     EXPECT_EQ(Kavo::testing::OpenFiles(), openBefore_) << "a file was left open";
   }
   std::int32_t Open(Kavo::File& file, const std::filesystem::path& path,
@@ -126,6 +128,57 @@ TEST_F(FileTest, ReadsInPiecesAndReportsAShortReadWithItsCount) {
   EXPECT_EQ(std::string(bytes, got), "456789");
   EXPECT_EQ(file.Read(bytes, 1, &got), -1) << "at the end nothing is delivered";
   EXPECT_EQ(got, 0u);
+}
+
+TEST_F(FileTest, ReportsAShortReadAsTheConventionSays) {
+  using Kavo::testing::ShortReads;
+  EXPECT_EQ(Kavo::testing::GetShortReads(), ShortReads::kFail) << "the default";
+  struct Case {
+    ShortReads convention;
+    std::int32_t shortResult;  // what a read cut short by the end of the file returns
+  };
+  for (const Case& c : {Case{ShortReads::kFail, -1}, Case{ShortReads::kSucceed, 0}}) {
+    Kavo::testing::SetShortReads(c.convention);
+    EXPECT_EQ(Kavo::testing::GetShortReads(), c.convention);
+    Kavo::File file;
+    ASSERT_GE(Open(file, dir_.Write("a.tif", kTen)), 0);
+    char bytes[16] = {};
+    std::uint32_t got = 0;
+    ASSERT_EQ(file.SetFilePointer(7, 0), 0);
+    EXPECT_EQ(file.Read(bytes, 16, &got), c.shortResult);
+    EXPECT_EQ(std::string(bytes, got), "789");
+    EXPECT_EQ(file.Read(bytes, 1, &got), c.shortResult) << "at the end: nothing delivered";
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(file.SetFilePointer(0, 0), 0);
+    EXPECT_EQ(file.Read(bytes, 10, &got), 0) << "a whole read succeeds under either";
+    EXPECT_EQ(got, 10u);
+    // An error is no short read: it fails under either convention.
+    Kavo::testing::FailNthRead(1);
+    EXPECT_EQ(file.Read(bytes, 1, &got), -1);
+    Kavo::File closed;
+    EXPECT_EQ(closed.Read(bytes, 1, &got), -1);
+  }
+}
+
+TEST_F(FileTest, CutsTheNthReadToHalfOnce) {
+  using Kavo::testing::ShortReads;
+  for (ShortReads convention : {ShortReads::kFail, ShortReads::kSucceed}) {
+    Kavo::testing::SetShortReads(convention);
+    const std::int32_t shortResult = convention == ShortReads::kFail ? -1 : 0;
+    Kavo::File file;
+    ASSERT_GE(Open(file, dir_.Write("a.tif", kTen)), 0);
+    Kavo::testing::CutNthRead(2);
+    char bytes[16] = {};
+    std::uint32_t got = 0;
+    EXPECT_EQ(file.Read(bytes, 2, &got), 0);
+    EXPECT_EQ(file.Read(bytes, 5, &got), shortResult);
+    EXPECT_EQ(std::string(bytes, got), "23") << "half of 5, rounded down";
+    EXPECT_EQ(file.Read(bytes, 2, &got), 0) << "the cut happens once";
+    EXPECT_EQ(std::string(bytes, got), "45") << "the position moved by what was delivered";
+    Kavo::testing::CutNthRead(1);
+    EXPECT_EQ(file.Read(bytes, 1, &got), shortResult) << "half of one byte is nothing";
+    EXPECT_EQ(got, 0u);
+  }
 }
 
 TEST_F(FileTest, SeeksFromTheStartTheCurrentPositionAndTheEnd) {

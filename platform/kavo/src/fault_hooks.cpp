@@ -11,6 +11,8 @@ namespace Kavo {
 namespace {
 
 std::atomic<std::int64_t> gReadCountdown{0};
+std::atomic<std::int64_t> gCutCountdown{0};
+std::atomic<testing::ShortReads> gShortReads{testing::ShortReads::kFail};
 std::atomic<std::int64_t> gSeekCountdown{0};
 std::atomic<std::int64_t> gReadCalls{0};
 std::atomic<std::int64_t> gSeekCalls{0};
@@ -35,9 +37,17 @@ bool Tick(std::atomic<std::int64_t>& countdown) {
 
 namespace detail {
 
-bool CountReadAndCheckFailure() {
+ReadPlan CountRead(std::uint32_t byteCount) {
   gReadCalls.fetch_add(1, std::memory_order_relaxed);
-  return Tick(gReadCountdown);
+  const bool fail = Tick(gReadCountdown);
+  const bool cut = Tick(gCutCountdown);
+  return {fail, cut ? byteCount / 2 : byteCount};
+}
+
+std::int32_t ShortReadResult() {
+  return gShortReads.load(std::memory_order_relaxed) == testing::ShortReads::kSucceed
+             ? File::kOk
+             : File::kFailed;
 }
 
 bool CountSeekAndCheckFailure() {
@@ -58,7 +68,10 @@ void CountFileClosed() { gOpenFiles.fetch_sub(1, std::memory_order_relaxed); }
 
 namespace testing {
 
+void SetShortReads(ShortReads convention) { gShortReads.store(convention); }
+ShortReads GetShortReads() { return gShortReads.load(); }
 void FailNthRead(std::int64_t n) { gReadCountdown.store(n > 0 ? n : 0); }
+void CutNthRead(std::int64_t n) { gCutCountdown.store(n > 0 ? n : 0); }
 void FailNthSeek(std::int64_t n) { gSeekCountdown.store(n > 0 ? n : 0); }
 std::int64_t ReadCalls() { return gReadCalls.load(); }
 std::int64_t SeekCalls() { return gSeekCalls.load(); }

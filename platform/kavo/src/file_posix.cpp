@@ -63,18 +63,22 @@ std::int32_t File::Create(const Lunetta::UTF16String& path, std::uint32_t access
 
 std::int32_t File::Read(void* buffer, std::uint32_t byteCount, std::uint32_t* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
-  if (detail::CountReadAndCheckFailure()) return kFailed;
+  const detail::ReadPlan plan = detail::CountRead(byteCount);
+  if (plan.fail) return kFailed;
   if (handle_ == kClosed || (buffer == nullptr && byteCount > 0)) return kFailed;
   auto* out = static_cast<unsigned char*>(buffer);
   std::uint32_t done = 0;
-  while (done < byteCount) {
-    const ssize_t got = ::read(Descriptor(handle_), out + done, byteCount - done);
+  bool error = false;
+  while (done < plan.limit) {
+    const ssize_t got = ::read(Descriptor(handle_), out + done, plan.limit - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) error = true;
+    if (got <= 0) break;  // an error, or the end of the file
     done += static_cast<std::uint32_t>(got);
   }
   if (bytesRead != nullptr) *bytesRead = done;
-  return done == byteCount ? kOk : kFailed;
+  if (error) return kFailed;
+  return done == byteCount ? kOk : detail::ShortReadResult();
 }
 
 std::int32_t File::SetFilePointer(std::int64_t offset, std::int32_t moveMethod) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "corvelle_host/host_layout.h"
+#include "kavo/kavo.h"
 #include "pictura/pictura.h"
 
 namespace corvelle::host {
@@ -139,6 +140,13 @@ class SimulatedHost {
   // Disposals of a handle this host does not hold (freed twice, foreign, garbage); ignored.
   std::int64_t BadDisposals() const { return badDisposals_; }
 
+  // How the file object reports a read that the end of the file cuts short while this host
+  // calls the plug-in: -1 (kFail, the default) or success with the short count (kSucceed).
+  // Set for the length of each Call and put back afterwards, so hosts of either convention can
+  // live side by side.
+  void SetShortReads(Kavo::testing::ShortReads convention) { shortReads_ = convention; }
+  Kavo::testing::ShortReads shortReads() const { return shortReads_; }
+
   // Fault injection. n = 1 fails the next attempt, 0 never; each failure happens once.
   void FailNthAllocation(std::int64_t n);
   void SetOfferBasicSuite(bool offer);
@@ -229,6 +237,7 @@ class SimulatedHost {
   std::int64_t handleAllocations_ = 0;
   std::int64_t failAllocationAt_ = 0;
   bool offerBasicSuite_ = true;
+  Kavo::testing::ShortReads shortReads_ = Kavo::testing::ShortReads::kFail;
   std::int64_t frameCreations_ = 0;
   std::int64_t failFrameAt_ = 0;
   std::int32_t failFrameResult_ = -1;

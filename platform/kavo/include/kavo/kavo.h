@@ -49,8 +49,10 @@ class KAVO_API File {
   // failure.
   std::int32_t Create(const Lunetta::UTF16String& path, std::uint32_t access, std::uint32_t share,
                       std::uint32_t disposition, std::uint32_t attributes, bool flag);
-  // Reads up to byteCount bytes at the read position. 0 when all were delivered; -1 on an error
-  // or when fewer bytes than asked were delivered (end of file); *bytesRead says how many.
+  // Reads up to byteCount bytes at the read position; *bytesRead says how many were delivered.
+  // 0 when all were delivered; -1 on an error. A read cut short by the end of the file gives -1
+  // by default and 0 under testing::ShortReads::kSucceed (the two conventions a host's file
+  // object may follow).
   std::int32_t Read(void* buffer, std::uint32_t byteCount, std::uint32_t* bytesRead);
   // moveMethod 0: from the start, 1: from the current position, 2: from the end. 0 on success,
   // also past the end (a later Read then delivers nothing); below 0 on failure (a negative
@@ -136,10 +138,22 @@ KAVO_API std::vector<ResourceData> ScanLibraryResources(const std::string& utf8P
                                                         std::string* error);
 
 namespace testing {
+// How File::Read reports a read that the end of the file cut short, with the count delivered in
+// *bytesRead either way: kFail returns -1 (the default), kSucceed returns 0, as file objects
+// that report success with the short count at the end of a file do. Errors other than the end
+// of the file return -1 under both. Process-wide, for every File.
+enum class ShortReads : std::int32_t { kFail = 0, kSucceed = 1 };
+KAVO_API void SetShortReads(ShortReads convention);
+KAVO_API ShortReads GetShortReads();
+
 // Fault injection for the simulated host: fail the Nth Read or SetFilePointer from now on
 // (1 = the next one), 0 = never. Counts every call on every File.
 KAVO_API void FailNthRead(std::int64_t n);
 KAVO_API void FailNthSeek(std::int64_t n);
+// The Nth Read from now on (1 = the next one; 0 = never) delivers only the first half of what
+// it asks for (rounded down), as if the file ended there, and reports it as the ShortReads
+// convention says. Counts with FailNthRead; a read chosen for both fails.
+KAVO_API void CutNthRead(std::int64_t n);
 // Calls made so far, and files open now.
 KAVO_API std::int64_t ReadCalls();
 KAVO_API std::int64_t SeekCalls();
