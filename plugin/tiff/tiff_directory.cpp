@@ -81,48 +81,65 @@ ImportResult ReadStripTag(DirectoryState& state, const DirectoryEntry& entry) {
   return kImportOk;
 }
 
-// One pass over the colour map: the first min(n, 256) values of each plane, each reduced to its
-// low (`highBytes` false) or high byte. Returns whether any stored byte is not zero.
-ImportResult ColorMapPass(DirectoryState& state, std::uint64_t mapOffset, std::uint32_t n,
-                          bool highBytes, bool* anyNonZero) {
+// One pass over the colour map: reads the first min(n, 256) 16-bit values of each plane, plane
+// after plane, into `values` (3 * 256 * 2 bytes).
+ImportResult ReadColorMapValues(DirectoryState& state, std::uint64_t mapOffset, std::uint32_t n,
+                                std::uint8_t* values) {
   const std::uint32_t kept = std::min(n, kPlaneEntries);
-  std::uint8_t values[3 * kPlaneEntries * 2];
   if (n <= kPlaneEntries) {
     // The three planes lie back to back: one read, as reading them one after another would.
     if (!state.reader->Seek(mapOffset)) return kImportFileReadFailed;
     if (kept > 0 && !state.reader->Read(values, 3 * kept * 2)) return kImportFileReadFailed;
-  } else {
-    // A map larger than the record's planes: green and blue start n and 2n values in.
-    for (std::uint32_t plane = 0; plane < 3; ++plane) {
-      const std::uint64_t planeOffset = mapOffset + std::uint64_t{plane} * n * 2;
-      if (!state.reader->ReadAt(planeOffset, values + plane * kept * 2, kept * 2)) {
-        return kImportFileReadFailed;
-      }
-    }
+    return kImportOk;
   }
-  *anyNonZero = false;
+  // A map larger than the record's planes: green and blue start n and 2n values in.
   for (std::uint32_t plane = 0; plane < 3; ++plane) {
-    for (std::uint32_t i = 0; i < kept; ++i) {
-      const std::uint16_t value = state.order.U16(values + (plane * kept + i) * 2);
-      const auto byte = static_cast<std::uint8_t>(highBytes ? value >> 8 : value & 0xFF);
-      state.record->palette[plane * kPlaneEntries + i] = byte;
-      *anyNonZero = *anyNonZero || byte != 0;
+    const std::uint64_t planeOffset = mapOffset + std::uint64_t{plane} * n * 2;
+    if (!state.reader->ReadAt(planeOffset, values + plane * kept * 2, kept * 2)) {
+      return kImportFileReadFailed;
     }
   }
   return kImportOk;
 }
 
-// ColorMap: three planes of count / 3 SHORT values. Maps written with 8-bit values in 16-bit
-// fields keep their low bytes; proper TIFF 6.0 maps (0 to 65535) have all-zero low bytes only
-// when every value is a multiple of 256, and then a second pass takes the high bytes.
+// ColorMap: three planes of count / 3 SHORT values, each reduced to one byte for the record.
+// A map of 8-bit values held in 16-bit fields (none above 255) keeps them as they are. A map
+// with any value above 255 is a TIFF 6.0 map of 16-bit intensities and keeps the high byte of
+// every value, as libtiff does: its low bytes are the noise of full 16-bit precision (an entry
+// of 7408 would give 240 instead of 28). A map whose low bytes are all zero takes a second pass
+// that reads it again for the high bytes.
 ImportResult ReadColorMap(DirectoryState& state, const DirectoryEntry& entry) {
   if (entry.type != kTypeShort) return kImportBadFormat;
   const std::uint32_t n = entry.count / 3;
+  const std::uint32_t kept = std::min(n, kPlaneEntries);
   const std::uint64_t mapOffset = entry.Long(state.order);
-  bool anyNonZero = false;
-  ImportResult result = ColorMapPass(state, mapOffset, n, false, &anyNonZero);
-  if (result != kImportOk || anyNonZero) return result;
-  return ColorMapPass(state, mapOffset, n, true, &anyNonZero);
+  std::uint8_t values[3 * kPlaneEntries * 2] = {};
+  if (const ImportResult result = ReadColorMapValues(state, mapOffset, n, values);
+      result != kImportOk) {
+    return result;
+  }
+  bool anyLowByte = false;
+  bool anyAbove255 = false;
+  for (std::uint32_t i = 0; i < 3 * kept; ++i) {
+    const std::uint16_t value = state.order.U16(values + i * 2);
+    anyLowByte = anyLowByte || (value & 0xFF) != 0;
+    anyAbove255 = anyAbove255 || value > 0xFF;
+  }
+  if (!anyLowByte) {
+    if (const ImportResult result = ReadColorMapValues(state, mapOffset, n, values);
+        result != kImportOk) {
+      return result;
+    }
+  }
+  const bool highBytes = !anyLowByte || anyAbove255;
+  for (std::uint32_t plane = 0; plane < 3; ++plane) {
+    for (std::uint32_t i = 0; i < kept; ++i) {
+      const std::uint16_t value = state.order.U16(values + (plane * kept + i) * 2);
+      state.record->palette[plane * kPlaneEntries + i] =
+          static_cast<std::uint8_t>(highBytes ? value >> 8 : value & 0xFF);
+    }
+  }
+  return kImportOk;
 }
 
 }  // namespace

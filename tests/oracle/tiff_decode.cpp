@@ -67,14 +67,16 @@ void ReducePalette(TIFF* t, DecodedImage& image) {
   std::uint16_t* planes[3] = {nullptr, nullptr, nullptr};
   if (!TIFFGetField(t, TIFFTAG_COLORMAP, &planes[0], &planes[1], &planes[2])) return;
   const std::uint32_t entries = image.bitsPerSample >= 8 ? 256u : 1u << image.bitsPerSample;
-  bool anyLowByte = false;
+  // libtiff's own test (TIFFReadRGBAImage): a map with any value above 255 holds 16-bit
+  // intensities and gives its high bytes; otherwise the values are 8-bit and kept.
+  bool sixteenBit = false;
   for (const std::uint16_t* plane : planes) {
-    for (std::uint32_t i = 0; i < entries; ++i) anyLowByte |= (plane[i] & 0xFF) != 0;
+    for (std::uint32_t i = 0; i < entries; ++i) sixteenBit |= plane[i] > 255;
   }
   for (std::uint32_t p = 0; p < 3; ++p) {
     for (std::uint32_t i = 0; i < entries; ++i) {
       const std::uint16_t v = planes[p][i];
-      image.palette[p * 256 + i] = static_cast<std::uint8_t>(anyLowByte ? v & 0xFF : v >> 8);
+      image.palette[p * 256 + i] = static_cast<std::uint8_t>(sixteenBit ? v >> 8 : v);
     }
   }
 }

@@ -27,9 +27,9 @@ struct DecodedImage {
   std::uint16_t predictor = 1;
   std::uint16_t fillOrder = 1;
   std::uint32_t rowBytes = 0;  // (samples * bits * width + 7) / 8
-  // The ColorMap reduced to 8 bits as the importer reduces it: red at 0..255, green at
-  // 256..511, blue at 512..767; the low bytes of the 16-bit values unless every low byte is 0,
-  // then the high bytes. All zero when the file has no ColorMap.
+  // The ColorMap reduced to 8 bits as the importer (and libtiff's RGBA reader) reduces it: red
+  // at 0..255, green at 256..511, blue at 512..767; the high bytes of the 16-bit values when any
+  // value is above 255, else the values as they are. All zero when the file has no ColorMap.
   std::array<std::uint8_t, 768> palette{};
   // Packed samples, rows top first, rowBytes apart; 16-bit samples in this machine's byte order.
   // The horizontal predictor is undone wherever the importer undoes it; FillOrder is ignored,

@@ -1,5 +1,7 @@
-// ColorMap: planes of count / 3 values reduced to 8 bits, low bytes first, high bytes when every
-// low byte is zero; maps larger than the record's 256 entries per plane keep their first 256.
+// ColorMap: planes of count / 3 values reduced to 8 bits: values of 0 to 255 kept as they are,
+// the high byte of every value when any value is above 255, and high bytes from a second pass
+// when every low byte is zero; maps larger than the record's 256 entries per plane keep their
+// first 256, and only those decide.
 #include <functional>
 #include <ostream>
 #include <string>
@@ -30,23 +32,34 @@ const ColorMapCase kCases[] = {
      [](std::uint32_t p, std::uint32_t i) -> std::uint8_t {
        return i < 255 ? static_cast<std::uint8_t>((p * 255 + i) % 200 + 1) : 0;
      }},
+    // Were the two values after the planes read, 0xFFFF would turn the map to high bytes.
     {"RemainderOfTwoIsNotRead", 770,
-     [](std::uint32_t k) {
-       return static_cast<std::uint16_t>(k < 768 ? 0x1100 | (k & 0xFF) : 0x00FF);
-     },
+     [](std::uint32_t k) { return static_cast<std::uint16_t>(k < 768 ? k & 0xFF : 0xFFFF); },
      [](std::uint32_t, std::uint32_t i) { return static_cast<std::uint8_t>(i); }},
     {"MultiplesOf256GiveHighBytes", 768,
      [](std::uint32_t k) { return static_cast<std::uint16_t>((255 - k % 256) << 8); },
      [](std::uint32_t, std::uint32_t i) { return static_cast<std::uint8_t>(255 - i); }},
-    {"EqualBytesKeepTheLowByte", 768,
+    {"EqualBytesGiveThatByte", 768,
      [](std::uint32_t k) { return static_cast<std::uint16_t>((k % 256) * 0x0101); },
      [](std::uint32_t, std::uint32_t i) { return static_cast<std::uint8_t>(i); }},
+    // Full 16-bit precision: the low bytes are noise (7408, a red of 28.8 / 255, gives 28).
+    {"Full16BitValuesGiveHighBytes", 768,
+     [](std::uint32_t k) {
+       return static_cast<std::uint16_t>(k == 0 ? 7408 : (k % 256) << 8 | ((k * 37 + 11) & 0xFF));
+     },
+     [](std::uint32_t p, std::uint32_t i) {
+       return static_cast<std::uint8_t>(p == 0 && i == 0 ? 28 : i);
+     }},
     {"EightBitValuesKeptAsTheyAre", 768,
      [](std::uint32_t k) { return static_cast<std::uint16_t>(k / 3); },
      [](std::uint32_t p, std::uint32_t i) { return static_cast<std::uint8_t>((p * 256 + i) / 3); }},
-    {"OneLowByteAnywhereKeepsLowBytes", 768,
-     [](std::uint32_t k) { return static_cast<std::uint16_t>(k == 700 ? 0x0001 : 0xFF00); },
+    // One value of 256 among 8-bit values makes it a 16-bit map: every value gives its high byte.
+    {"OneValueAbove255GivesEveryHighByte", 768,
+     [](std::uint32_t k) { return static_cast<std::uint16_t>(k == 700 ? 0x0100 : k % 256); },
      [](std::uint32_t p, std::uint32_t i) -> std::uint8_t { return p * 256 + i == 700 ? 1 : 0; }},
+    {"OneLowByteAmongMultiplesOf256GivesHighBytes", 768,
+     [](std::uint32_t k) { return static_cast<std::uint16_t>(k == 700 ? 0x0001 : 0xFF00); },
+     [](std::uint32_t p, std::uint32_t i) -> std::uint8_t { return p * 256 + i == 700 ? 0 : 255; }},
     {"AllZeroStaysZero", 768, [](std::uint32_t) { return std::uint16_t{0}; },
      [](std::uint32_t, std::uint32_t) { return std::uint8_t{0}; }},
     {"LargerMapKeepsFirst256OfEachPlane", 900,
@@ -54,6 +67,10 @@ const ColorMapCase kCases[] = {
      [](std::uint32_t p, std::uint32_t i) {
        return static_cast<std::uint8_t>((p * 300 + i) % 251 + 1);
      }},
+    // Only the values kept decide: those past entry 255 of a plane are never read.
+    {"LargerMapIsJudgedByTheValuesKept", 900,
+     [](std::uint32_t k) { return static_cast<std::uint16_t>(k % 300 < 256 ? k % 300 : 0xFFFF); },
+     [](std::uint32_t, std::uint32_t i) { return static_cast<std::uint8_t>(i); }},
     {"Full16BitMapOf65536PerPlane", 3 * 65536,
      [](std::uint32_t k) { return static_cast<std::uint16_t>((k * 5 + k / 65536) << 8); },
      [](std::uint32_t p, std::uint32_t i) { return static_cast<std::uint8_t>(i * 5 + p); }},
@@ -86,7 +103,8 @@ TEST_P(ColorMaps, ReduceToEightBitPlanes) {
 INSTANTIATE_TEST_SUITE_P(Table, ColorMaps, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The high bytes come from a second pass over the map in the file.
+// The high bytes of a map whose low bytes are all zero come from a second pass over the map in
+// the file; those of a map with low bytes come from the first.
 TEST_F(ParserTest, ColorMapWithZeroLowBytesIsReadTwice) {
   auto seeksFor = [this](std::uint16_t value) {
     TiffBuilder builder;
@@ -99,6 +117,7 @@ TEST_F(ParserTest, ColorMapWithZeroLowBytesIsReadTwice) {
   };
   EXPECT_EQ(seeksFor(0x1200), seeksFor(0x0012) + 1);
   EXPECT_EQ(seeksFor(0x0000), seeksFor(0x0012) + 1);
+  EXPECT_EQ(seeksFor(0x1234), seeksFor(0x0012));
 }
 
 TEST_F(ParserTest, ColorMapWithoutOtherPlanesInTheFileFailsToRead) {
