@@ -16,6 +16,7 @@ namespace corvelle::tiff {
 namespace {
 
 constexpr std::uint16_t kTiffVersion = 42;  // BigTIFF (43) is not read
+constexpr std::uint16_t kPhotometricPalette = 3;
 
 // A host memory handle disposed of through the host when it goes out of scope, unless released.
 class OwnedHandle {
@@ -81,6 +82,11 @@ ImportResult CheckDecodable(TiffImageRecord& record) {
     return kImportUnsupportedDepth;
   }
   if (samples != 1 && samples != 3 && samples != 4) return kImportUnsupportedDepth;
+  // A 16-bit palette index would address 65536 entries; the record holds 256 (libtiff refuses
+  // such files too).
+  if (samples == 1 && bits == 16 && record.photometric == kPhotometricPalette) {
+    return kImportUnsupportedDepth;
+  }
   return kImportOk;
 }
 

@@ -22,7 +22,9 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 // file (relative, '/'-separated) → expected open result. The column holds the code, sometimes
-// followed by a marker or a note ("29* ...", "33? ..."): the leading number is the code.
+// followed by a marker or a note ("29* ...", "33? ..."): the leading number is the code. A
+// 16-bit palette index (photometric 3, bits 16, samples 1) is refused for its depth (35), which
+// the column, from an emulation that keeps such files, does not say.
 std::map<std::string, int> ExpectedOpenResults(const std::filesystem::path& manifest) {
   std::map<std::string, int> expected;
   std::ifstream file(manifest);
@@ -34,11 +36,18 @@ std::map<std::string, int> ExpectedOpenResults(const std::filesystem::path& mani
   if (column == header.end() || fileColumn == header.end()) return expected;
   const auto at = static_cast<std::size_t>(column - header.begin());
   const auto fileAt = static_cast<std::size_t>(fileColumn - header.begin());
+  auto columnOf = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const std::size_t layout[3] = {columnOf("photometric"), columnOf("bits"), columnOf("samples")};
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::vector<std::string> fields = SplitTabs(line);
     if (fields.size() <= std::max(at, fileAt) || fields[at].empty()) continue;
-    expected[fields[fileAt]] = std::atoi(fields[at].c_str());
+    auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+    const bool paletteIndex16 =
+        field(layout[0]) == "3" && field(layout[1]) == "16" && field(layout[2]) == "1";
+    expected[fields[fileAt]] = paletteIndex16 ? 35 : std::atoi(fields[at].c_str());
   }
   return expected;
 }

@@ -68,7 +68,13 @@ const std::set<std::int32_t>& ResultTable() {
   return table;
 }
 
+bool IsSixteenBitPaletteIndex(const ManifestRow& row) {
+  return row["photometric"] == "3" && row["bits"] == "16" && row["samples"] == "1";
+}
+
 std::set<std::int32_t> AllowedOpenResults(const ManifestRow& row) {
+  // A 16-bit palette index is refused for its depth: the record's palette has 256 entries.
+  if (IsSixteenBitPaletteIndex(row)) return {35};
   const std::string& text = row["expected_open_result"];
   std::size_t end = 0;
   while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;

@@ -35,7 +35,11 @@ std::vector<ManifestRow> ReadManifest();
 // object does with a read past the end of the file (any result of the importer's table then);
 // a code marked "*", or a note naming an implementer's choice, admits the other answers the
 // importer's rules allow.
+// A 16-bit palette index, which the importer refuses with kImportUnsupportedDepth (35)
+// whatever the column says: it gives the open result of the corpus's emulation, which keeps
+// such files.
 std::set<std::int32_t> AllowedOpenResults(const ManifestRow& row);
+bool IsSixteenBitPaletteIndex(const ManifestRow& row);
 
 // Every result code that a selector of the importer may return.
 const std::set<std::int32_t>& ResultTable();

@@ -11,7 +11,8 @@ namespace {
 
 struct ManifestRow {
   std::string file;
-  std::string expected;  // the expected_open_result column
+  std::string expected;         // the expected_open_result column
+  bool paletteIndex16 = false;  // photometric 3, bits 16, samples 1
 };
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -29,23 +30,32 @@ std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path) {
   if (!std::getline(in, line)) return rows;
   const std::vector<std::string> header = SplitTabs(line);
   std::size_t fileColumn = header.size(), resultColumn = header.size();
+  std::size_t photometric = header.size(), bits = header.size(), samples = header.size();
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i] == "file") fileColumn = i;
     if (header[i] == "expected_open_result") resultColumn = i;
+    if (header[i] == "photometric") photometric = i;
+    if (header[i] == "bits") bits = i;
+    if (header[i] == "samples") samples = i;
   }
   while (std::getline(in, line)) {
     const std::vector<std::string> fields = SplitTabs(line);
+    auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
     if (fileColumn < fields.size() && resultColumn < fields.size()) {
-      rows.push_back({fields[fileColumn], fields[resultColumn]});
+      rows.push_back({fields[fileColumn], fields[resultColumn],
+                      field(photometric) == "3" && field(bits) == "16" && field(samples) == "1"});
     }
   }
   return rows;
 }
 
 // The code at the start of the column. "33?" (a read past the end, which this host's file
-// object reports as a failed read) is 33; "29*" (a choice left open, which the parser takes as
-// a refusal) is 29.
-int ExpectedCode(const std::string& text) { return std::atoi(text.c_str()); }
+// object reports as a failed read) is 33; "29*" (a choice left open, which the
+// parser takes as a refusal) is 29. A 16-bit palette index is refused for its depth (35), which
+// the column, from an emulation that keeps such files, does not say.
+int ExpectedCode(const ManifestRow& row) {
+  return row.paletteIndex16 ? kImportUnsupportedDepth : std::atoi(row.expected.c_str());
+}
 
 TEST_F(ParserTest, CorpusFilesOpenWithTheirManifestResult) {
   const std::filesystem::path corpus = CORVELLE_CORPUS_DIR;
@@ -59,7 +69,7 @@ TEST_F(ParserTest, CorpusFilesOpenWithTheirManifestResult) {
   for (const ManifestRow& row : rows) {
     SCOPED_TRACE(row.file + " (" + row.expected + ")");
     const ParseOutcome out = ParsePath(corpus / row.file);
-    EXPECT_EQ(out.result, ExpectedCode(row.expected));
+    EXPECT_EQ(out.result, ExpectedCode(row));
     if (out.result == kImportOk) {
       EXPECT_TRUE(out.hasRecord);
       EXPECT_GE(out.record().stripCount, 1);

@@ -46,13 +46,12 @@ TEST_F(ParserTest, BigEndianRecordDiffersOnlyInByteOrder) {
   SimpleImageOptions o;
   o.width = 300;
   o.height = 7;
-  o.bitsPerSample = 16;
+  o.bitsPerSample = 8;
   o.rowsPerStrip = 2;
   o.stripTagType = kShort;
   o.photometric = 3;
   o.samplesPerPixel = 1;
-  for (int i = 0; i < 3 * 65536 / 256; ++i)
-    o.colormap.push_back(static_cast<std::uint16_t>(i * 0x0101 + 7));
+  for (int i = 0; i < 3 * 256; ++i) o.colormap.push_back(static_cast<std::uint16_t>(i * 83 + 7));
   o.byteOrder = ByteOrder::kLittle;
   ParseOutcome little = ParseOk(SimpleImage(o));
   o.byteOrder = ByteOrder::kBig;

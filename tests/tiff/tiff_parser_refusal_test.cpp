@@ -171,6 +171,11 @@ const RefusalCase kCases[] = {
      kImportUnsupportedDepth},
     {"ZeroSamples", Valid([](Directory& d) { d.Add(kTagSamplesPerPixel, kShort, {0}); }),
      kImportUnsupportedDepth},
+    // A 16-bit palette index: 65536 entries, where the record's palette holds 256.
+    {"PaletteIndex16Bits", Valid([](Directory& d) {
+       d.Add(kTagBitsPerSample, kShort, {16}).Add(kTagPhotometric, kShort, {3});
+     }),
+     kImportUnsupportedDepth},
 
     // Strips.
     {"NoStripTags", [](TiffBuilder& b) { AddSize(b.AddDirectory()); }, kImportBadFormat},
@@ -269,6 +274,19 @@ const RefusalCase kCases[] = {
     {"DepthBeatsMissingStrips",
      [](TiffBuilder& b) { AddSize(b.AddDirectory()).Add(kTagBitsPerSample, kShort, {2}); },
      kImportUnsupportedDepth},
+    {"PlanarBeatsPaletteIndex16Bits", Valid([](Directory& d) {
+       d.Add(kTagBitsPerSample, kShort, {16})
+           .Add(kTagPhotometric, kShort, {3})
+           .Add(kTagPlanarConfiguration, kShort, {2});
+     }),
+     kImportUnsupportedEncoding},
+    {"PaletteIndex16BitsBeatsMissingStrips",
+     [](TiffBuilder& b) {
+       AddSize(b.AddDirectory())
+           .Add(kTagBitsPerSample, kShort, {16})
+           .Add(kTagPhotometric, kShort, {3});
+     },
+     kImportUnsupportedDepth},
     {"DepthBeatsZeroOffset",
      [](TiffBuilder& b) {
        AddSize(b.AddDirectory())
@@ -300,6 +318,26 @@ TEST_F(ParserTest, TheValidBaseOfTheTableParses) {
     TiffBuilder builder(order);
     Valid([](Directory&) {})(builder);
     EXPECT_EQ(ParseOk(builder.Build()).record().width, 4);
+  }
+}
+
+// Only a palette index of 16 bits is refused: 8 and 4-bit palettes, 16-bit grey, and 16-bit
+// samples that photometric 3 calls a palette but that come three to a pixel, all open.
+TEST_F(ParserTest, OnlyASixteenBitPaletteIndexIsRefusedForItsDepth) {
+  struct Layout {
+    std::uint64_t samples, bits, photometric;
+  };
+  for (const Layout& l : {Layout{1, 8, 3}, Layout{1, 4, 3}, Layout{1, 16, 1}, Layout{1, 16, 0},
+                          Layout{3, 16, 3}, Layout{4, 16, 3}}) {
+    SCOPED_TRACE("samples " + std::to_string(l.samples) + ", bits " + std::to_string(l.bits) +
+                 ", photometric " + std::to_string(l.photometric));
+    TiffBuilder builder;
+    Valid([&](Directory& d) {
+      d.Add(kTagSamplesPerPixel, kShort, {l.samples})
+          .Add(kTagBitsPerSample, kShort, std::vector<std::uint64_t>(l.samples, l.bits))
+          .Add(kTagPhotometric, kShort, {l.photometric});
+    })(builder);
+    EXPECT_EQ(ParseOk(builder.Build()).record().bitsPerSample, l.bits);
   }
 }
 
