@@ -1,6 +1,8 @@
 // Positioned reads of a TIFF file through the host's file object.
 #include "tiff/tiff_file_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "kavo/kavo.h"
@@ -17,9 +19,17 @@ bool TiffFileReader::Seek(std::uint64_t offset) {
 }
 
 bool TiffFileReader::Read(void* buffer, std::uint32_t byteCount) {
-  if (file_ == nullptr) return false;
-  std::uint32_t bytesRead = 0;  // not looked at: the sign of the result says it all
-  return file_->Read(buffer, byteCount, &bytesRead) >= 0;
+  std::uint32_t delivered = 0;
+  bool whole = false;
+  if (file_ != nullptr) {
+    const std::int32_t result = file_->Read(buffer, byteCount, &delivered);
+    delivered = std::min(delivered, byteCount);
+    whole = result >= 0 && delivered == byteCount;
+  }
+  if (delivered < byteCount) {
+    std::memset(static_cast<std::uint8_t*>(buffer) + delivered, 0, byteCount - delivered);
+  }
+  return whole;
 }
 
 std::uint64_t TiffFileReader::Size() { return file_ != nullptr ? file_->SizeOnDisk() : 0; }

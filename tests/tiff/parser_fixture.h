@@ -20,6 +20,13 @@
 namespace corvelle::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+using Kavo::testing::ShortReads;
+
+// The two ways a file object may report a read that the end of the file cuts short.
+inline constexpr ShortReads kBothShortReadConventions[] = {ShortReads::kFail, ShortReads::kSucceed};
+inline const char* ShortReadsName(ShortReads convention) {
+  return convention == ShortReads::kFail ? "fail" : "succeed";
+}
 
 struct ParseOutcome {
   ImportResult result = kImportFailed;
@@ -46,6 +53,7 @@ inline bool OpenForReading(Kavo::File& file, const std::filesystem::path& path) 
 class ParserTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    Kavo::testing::SetShortReads(ShortReads::kFail);
     EXPECT_EQ(host_.LiveHandles(), 0) << "memory handles leaked";
     EXPECT_EQ(host_.BadDisposals(), 0) << "a handle was disposed of that the host did not hold";
   }

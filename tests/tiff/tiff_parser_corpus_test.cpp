@@ -49,8 +49,8 @@ std::vector<ManifestRow> ReadManifest(const std::filesystem::path& path) {
   return rows;
 }
 
-// The code at the start of the column. "33?" (a read past the end, which this host's file
-// object reports as a failed read) is 33; "29*" (a choice left open, which the
+// The code at the start of the column. "33?" (a read past the end, which the parser takes as a
+// failed read however the file object reports it) is 33; "29*" (a choice left open, which the
 // parser takes as a refusal) is 29. A 16-bit palette index is refused for its depth (35), which
 // the column, from an emulation that keeps such files, does not say.
 int ExpectedCode(const ManifestRow& row) {
@@ -68,8 +68,17 @@ TEST_F(ParserTest, CorpusFilesOpenWithTheirManifestResult) {
   int valid = 0;
   for (const ManifestRow& row : rows) {
     SCOPED_TRACE(row.file + " (" + row.expected + ")");
-    const ParseOutcome out = ParsePath(corpus / row.file);
+    // Whichever way the file object reports a read cut short: the same result and record.
+    std::vector<ParseOutcome> outcomes;
+    for (const ShortReads convention : kBothShortReadConventions) {
+      Kavo::testing::SetShortReads(convention);
+      outcomes.push_back(ParsePath(corpus / row.file));
+    }
+    Kavo::testing::SetShortReads(ShortReads::kFail);
+    const ParseOutcome& out = outcomes[0];
     EXPECT_EQ(out.result, ExpectedCode(row));
+    EXPECT_EQ(outcomes[1].result, out.result) << "short reads reported as success";
+    EXPECT_EQ(outcomes[1].block, out.block) << "short reads reported as success";
     if (out.result == kImportOk) {
       EXPECT_TRUE(out.hasRecord);
       EXPECT_GE(out.record().stripCount, 1);

@@ -47,6 +47,26 @@ TEST_F(ParserTest, EveryFailedReadOrSeekEndsWithFileReadFailed) {
   }
 }
 
+// A read that delivers only part of what it asked for fails the parse, whether the file object
+// reports it as a failure or as a success with the short count: without that, the bytes that
+// never arrived would be taken for offsets, counts and palette entries.
+TEST_F(ParserTest, EveryReadCutShortEndsWithFileReadFailedUnderEitherConvention) {
+  const TempFile file(FileWithEveryRead());
+  const std::int64_t reads = Kavo::testing::ReadCalls();
+  ASSERT_EQ(ParsePath(file.path()).result, kImportOk);
+  const std::int64_t readCount = Kavo::testing::ReadCalls() - reads;
+  for (const ShortReads convention : kBothShortReadConventions) {
+    Kavo::testing::SetShortReads(convention);
+    for (std::int64_t n = 1; n <= readCount; ++n) {
+      SCOPED_TRACE(::testing::Message()
+                   << "read " << n << " cut, short reads " << ShortReadsName(convention));
+      Kavo::testing::CutNthRead(n);
+      EXPECT_EQ(ParsePath(file.path()).result, kImportFileReadFailed);
+      Kavo::testing::CutNthRead(0);
+    }
+  }
+}
+
 TEST_F(ParserTest, FailedHostAllocationGivesOkWithoutARecord) {
   // One strip: one handle. Five strips: the 808-byte handle and the larger one.
   SimpleImageOptions one;

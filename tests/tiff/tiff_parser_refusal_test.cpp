@@ -298,14 +298,20 @@ const RefusalCase kCases[] = {
 
 class ParserRefusals : public ParserTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(ParserRefusals, InEitherByteOrder) {
-  for (const ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
-    SCOPED_TRACE(order == ByteOrder::kLittle ? "II" : "MM");
-    TiffBuilder builder(order);
-    GetParam().build(builder);
-    const ParseOutcome outcome = Parse(builder.Build());
-    EXPECT_EQ(outcome.result, GetParam().expected);
-    EXPECT_FALSE(outcome.hasRecord);
+// In either byte order, and whichever way the file object reports a read that the end of the
+// file cuts short (the rows that read past the end must fail under both).
+TEST_P(ParserRefusals, InEitherByteOrderAndShortReadConvention) {
+  for (const ShortReads convention : kBothShortReadConventions) {
+    Kavo::testing::SetShortReads(convention);
+    for (const ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
+      SCOPED_TRACE(std::string(order == ByteOrder::kLittle ? "II" : "MM") + ", short reads " +
+                   ShortReadsName(convention));
+      TiffBuilder builder(order);
+      GetParam().build(builder);
+      const ParseOutcome outcome = Parse(builder.Build());
+      EXPECT_EQ(outcome.result, GetParam().expected);
+      EXPECT_FALSE(outcome.hasRecord);
+    }
   }
 }
 
