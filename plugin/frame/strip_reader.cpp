@@ -17,6 +17,18 @@ bool Seek(Kavo::File* file, std::uint32_t offset) {
   return file != nullptr && file->SetFilePointer(offset, kFromStart) >= 0;
 }
 
+// One read judged by what it delivered: true only when the result is not negative and every
+// byte asked for arrived. A host's file object may report a read that the end of the file cuts
+// short either way (a negative result, or success with the short count); both are a failed read
+// that delivered part. *got receives the bytes delivered, at most `request`.
+bool ReadCounted(Kavo::File* file, std::uint8_t* buffer, std::uint32_t request,
+                 std::uint32_t* got) {
+  *got = 0;
+  const std::int32_t result = file->Read(buffer, request, got);
+  *got = std::min(*got, request);
+  return result >= 0 && *got == request;
+}
+
 }  // namespace
 
 StripTable::StripTable(const void* recordBlock, std::int16_t stripCount)
@@ -40,18 +52,16 @@ ReadStatus UncompressedReader::FillChunk(std::uint8_t* buffer, std::size_t capac
     const auto request =
         static_cast<std::uint32_t>(std::min<std::size_t>(capacity - filled, bytesLeft_));
     std::uint32_t got = 0;
-    const std::int32_t result = file_->Read(buffer + filled, request, &got);
-    got = std::min(got, request);
+    const bool whole = ReadCounted(file_, buffer + filled, request, &got);
     filled += got;
     bytesLeft_ -= got;
-    if (result < 0) {
+    if (!whole) {
       // A failed read that delivered part of its request is the end of the data: the chunk is
       // converted with what arrived. Nothing at all, or a failure in spite of everything
       // arriving, is an error.
       if (got == 0 || got == request) return ReadStatus::kFailed;
       break;
     }
-    if (got < request) break;  // a read that reports success but came up short ends the data
   }
   std::memset(buffer + filled, 0, capacity - filled);
   return ReadStatus::kOk;
@@ -61,10 +71,15 @@ ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip, std::uint64_
                           std::uint8_t* buffer, std::uint32_t* delivered) {
   *delivered = 0;
   if (!Seek(file, strip.offset)) return ReadStatus::kFailed;
+  // A strip that runs past the end of the file fails as its read would, coming up short; it is
+  // refused before the read because the buffer holds no more than the file's size.
   if (std::uint64_t{strip.offset} + strip.byteCount > fileSize) return ReadStatus::kFailed;
   std::uint32_t got = 0;
-  if (file->Read(buffer, strip.byteCount, &got) < 0) return ReadStatus::kFailed;
-  *delivered = std::min(got, strip.byteCount);
+  if (!ReadCounted(file, buffer, strip.byteCount, &got)) {
+    std::memset(buffer + got, 0, strip.byteCount - got);
+    return ReadStatus::kFailed;
+  }
+  *delivered = strip.byteCount;
   return ReadStatus::kOk;
 }
 

@@ -36,9 +36,11 @@ class UncompressedReader {
   UncompressedReader(Kavo::File* file, const StripTable& strips) : file_(file), strips_(strips) {}
 
   // Fills buffer[0, capacity) with the next image bytes. Filling stops early when the strips
-  // run out or when a read fails after delivering part of its request (a short read at the end
-  // of the file); bytes not filled are cleared, so a short chunk never shows rows left from the
-  // chunk before. kFailed when a seek fails, or a read fails with nothing or everything read.
+  // run out or when a read fails after delivering part of its request. A read fails when its
+  // result is negative or it delivered fewer bytes than asked (a read cut short by the end of
+  // the file, however the host reports it). Bytes not filled are cleared, so a short chunk never
+  // shows rows left from the chunk before. kFailed when a seek fails, or a read fails with
+  // nothing or everything read.
   [[nodiscard]] ReadStatus FillChunk(std::uint8_t* buffer, std::size_t capacity);
 
  private:
@@ -50,8 +52,9 @@ class UncompressedReader {
 
 // Reads one compressed strip whole into `buffer`, which holds at least `strip.byteCount`
 // bytes whenever the strip lies inside a file of `fileSize` bytes. A strip that extends past
-// the end of the file fails without reading, as the read itself would fail short. *delivered
-// receives the bytes read (the byte count on success).
+// the end of the file fails without reading, as the read itself would come up short; a read
+// that fails or delivers fewer bytes than asked fails. *delivered receives the bytes read (the
+// byte count on success).
 [[nodiscard]] ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip,
                                         std::uint64_t fileSize, std::uint8_t* buffer,
                                         std::uint32_t* delivered);

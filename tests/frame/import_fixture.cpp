@@ -44,6 +44,7 @@ Imported FrameImportTest::Import(const std::vector<std::uint8_t>& bytes, std::ui
   const host::ImportedFrame result =
       host_.ImportFrame(plugin(), opened.fileSlot, opened.record, pixelFormat);
   Kavo::testing::FailNthRead(0);
+  Kavo::testing::CutNthRead(0);
   Kavo::testing::FailNthSeek(0);
   frame::testing::FailNthBufferAllocation(0);
   host_.FailNthFrameCreation(0);

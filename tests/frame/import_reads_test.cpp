@@ -1,0 +1,193 @@
+// Reads of the import judged by what they deliver: whether the host's file object reports a read
+// that the end of the file cuts short as a failure or as a success with the short count, the
+// import gives the same result and the same frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "import_fixture.h"
+#include "kavo/kavo.h"
+#include "support/strip_encoders.h"
+
+namespace corvelle::testing {
+namespace {
+
+using Kavo::testing::ShortReads;
+
+constexpr ShortReads kConventions[] = {ShortReads::kFail, ShortReads::kSucceed};
+
+std::string Name(ShortReads convention) {
+  return convention == ShortReads::kFail ? "short reads fail" : "short reads succeed";
+}
+
+// What an import gave: its result and, when it succeeded, the frame in image order.
+struct Outcome {
+  std::int32_t result = -1;
+  std::vector<std::uint8_t> image;
+  bool operator==(const Outcome&) const = default;
+};
+
+class ImportReadsTest : public FrameImportTest {
+ protected:
+  Outcome ImportUnder(ShortReads convention, const std::vector<std::uint8_t>& bytes,
+                      const std::function<void()>& arm = {}) {
+    host_.SetShortReads(convention);
+    const Imported imported = Import(bytes, kBgra8, [&] {
+      if (arm) arm();
+    });
+    Kavo::testing::CutNthRead(0);
+    host_.SetShortReads(ShortReads::kFail);
+    Outcome outcome{imported.result, {}};
+    if (imported.result == 0 && imported.frame != nullptr)
+      outcome.image = FrameImage(imported.frame);
+    host_.ClearCache();
+    return outcome;
+  }
+
+  // Reads of one clean import of `bytes`.
+  std::int64_t CountReads(const std::vector<std::uint8_t>& bytes) {
+    std::int64_t reads = 0;
+    const Imported imported = Import(bytes, kBgra8, [&] { reads = Kavo::testing::ReadCalls(); });
+    reads = Kavo::testing::ReadCalls() - reads;
+    EXPECT_EQ(imported.result, 0);
+    host_.ClearCache();
+    return reads;
+  }
+};
+
+// 8-bit grey strips (photometric 1) placed after the directory, at the end of the file, with
+// the file's last `missing` bytes cut off: the last strip's data then runs past the end.
+std::vector<std::uint8_t> StripsAtTheEnd(std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t rowsPerStrip, std::uint16_t compression,
+                                         const std::vector<std::vector<std::uint8_t>>& strips,
+                                         std::size_t missing) {
+  SimpleImageOptions options;
+  options.width = width;
+  options.height = height;
+  options.rowsPerStrip = rowsPerStrip;
+  options.compression = compression;
+  options.strips = strips;
+  TiffBuilder builder = SimpleImageBuilder(options);
+  Directory& d = builder.directory(0);
+  d.SetStrips({});
+  std::vector<std::uint64_t> offsets(strips.size(), 0);
+  std::vector<std::uint64_t> counts;
+  for (const auto& strip : strips) counts.push_back(strip.size());
+  for (Entry& entry : d.entries()) {
+    if (entry.tag == kTagStripOffsets) entry.values = offsets;
+    if (entry.tag == kTagStripByteCounts) entry.values = counts;
+    if (entry.tag == kTagStripOffsets || entry.tag == kTagStripByteCounts) {
+      entry.autoFill = Entry::Auto::kNone;
+    }
+  }
+  // The values do not change the file's layout: build once for its size, then place the strips.
+  std::uint64_t at = builder.Build().size();
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    offsets[i] = at;
+    at += strips[i].size();
+  }
+  for (Entry& entry : d.entries()) {
+    if (entry.tag == kTagStripOffsets) entry.values = offsets;
+  }
+  std::vector<std::uint8_t> bytes = builder.Build();
+  for (const auto& strip : strips) bytes.insert(bytes.end(), strip.begin(), strip.end());
+  bytes.resize(bytes.size() - std::min(missing, bytes.size()));
+  return bytes;
+}
+
+std::vector<std::uint8_t> Filled(std::size_t count, std::uint8_t value) {
+  return std::vector<std::uint8_t>(count, value);
+}
+
+// A file that ends inside its strip data, under both conventions: uncompressed strips import
+// what arrived (the rest as zero samples) or fail when a read delivers nothing; compressed
+// strips fail as their read does.
+TEST_F(ImportReadsTest, StripsRunningPastTheEndOfTheFileImportAlikeUnderBothConventions) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t result;
+    std::vector<std::uint8_t> samples;  // the frame's grey samples when the import succeeds
+  };
+  std::vector<std::uint8_t> partial = PatternBytes(9);
+  partial.resize(20, 0);
+  std::vector<std::uint8_t> twoStrips = Filled(20, 0x31);
+  twoStrips.resize(40, 0x57);
+  const std::vector<std::uint8_t> cutInSecond(twoStrips.begin(), twoStrips.begin() + 29);
+  std::vector<std::uint8_t> cutInSecondPadded = cutInSecond;
+  cutInSecondPadded.resize(40, 0);
+  const Case cases[] = {
+      // One chunk: the read of the strip delivers 9 of its 20 bytes.
+      {"uncompressed, 9 of 20 bytes", StripsAtTheEnd(4, 5, 5, 1, {PatternBytes(20)}, 11), 0,
+       partial},
+      // Two strips of 5 rows in one chunk; the second delivers 9 of 20 bytes.
+      {"uncompressed, second strip cut",
+       StripsAtTheEnd(4, 10, 5, 1, {Filled(20, 0x31), Filled(20, 0x57)}, 11), 0, cutInSecondPadded},
+      // 20 rows: the first chunk of 16 ends in the cut read, the second chunk's read of the
+      // rest of that strip delivers nothing and fails the import.
+      {"uncompressed, second chunk finds nothing",
+       StripsAtTheEnd(4, 20, 10, 1, {Filled(40, 0x31), Filled(40, 0x57)}, 31),
+       1,
+       {}},
+      {"lzw, last strip cut",
+       StripsAtTheEnd(4, 10, 5, 5, {EncodeLzw(Filled(20, 0x31)), EncodeLzw(Filled(20, 0x57))}, 2),
+       1,
+       {}},
+      {"packbits, only strip cut",
+       StripsAtTheEnd(4, 5, 5, 32773, {EncodePackBits(PatternBytes(20))}, 1),
+       1,
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (const ShortReads convention : kConventions) {
+      SCOPED_TRACE(c.name + ", " + Name(convention));
+      const Outcome outcome = ImportUnder(convention, c.bytes);
+      EXPECT_EQ(outcome.result, c.result);
+      if (c.result == 0) {
+        EXPECT_EQ(outcome.image, ExpectedGrey8(c.samples));
+      }
+    }
+  }
+}
+
+// Each read of the import cut to half its request, one at a time: the same result and the same
+// frame under both conventions. An uncompressed import goes on with what arrived; a compressed
+// strip that does not arrive whole fails the import.
+TEST_F(ImportReadsTest, EveryReadCutShortImportsAlikeUnderBothConventions) {
+  SimpleImageOptions grey;
+  grey.width = 4;
+  grey.height = 20;
+  grey.rowsPerStrip = 3;
+  SimpleImageOptions lzw = grey;
+  lzw.compression = 5;
+  lzw.rowsPerStrip = 8;
+  for (std::uint32_t row = 0; row < lzw.height; row += lzw.rowsPerStrip) {
+    const std::uint32_t rows = std::min(lzw.rowsPerStrip, lzw.height - row);
+    lzw.strips.push_back(EncodeLzw(PatternBytes(std::size_t{lzw.width} * rows)));
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t result;
+  };
+  const Case cases[] = {{"uncompressed", SimpleImage(grey), 0}, {"lzw", SimpleImage(lzw), 1}};
+  for (const Case& c : cases) {
+    const std::int64_t reads = CountReads(c.bytes);
+    ASSERT_GE(reads, 3) << c.name;
+    for (std::int64_t n = 1; n <= reads; ++n) {
+      SCOPED_TRACE(c.name + ", read " + std::to_string(n) + " of " + std::to_string(reads));
+      auto cut = [n] { Kavo::testing::CutNthRead(n); };
+      const Outcome failing = ImportUnder(ShortReads::kFail, c.bytes, cut);
+      const Outcome succeeding = ImportUnder(ShortReads::kSucceed, c.bytes, cut);
+      EXPECT_EQ(failing.result, c.result);
+      EXPECT_TRUE(failing == succeeding)
+          << "results " << failing.result << " and " << succeeding.result;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvelle::testing
