@@ -71,6 +71,8 @@ ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip, std::uint64_
                           std::uint8_t* buffer, std::uint32_t* delivered) {
   *delivered = 0;
   if (!Seek(file, strip.offset)) return ReadStatus::kFailed;
+  // An empty strip decodes from no bytes, wherever its offset points: there is nothing to read.
+  if (strip.byteCount == 0) return ReadStatus::kOk;
   // A strip that runs past the end of the file fails as its read would, coming up short; it is
   // refused before the read because the buffer holds no more than the file's size.
   if (std::uint64_t{strip.offset} + strip.byteCount > fileSize) return ReadStatus::kFailed;

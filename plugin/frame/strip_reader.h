@@ -51,10 +51,11 @@ class UncompressedReader {
 };
 
 // Reads one compressed strip whole into `buffer`, which holds at least `strip.byteCount`
-// bytes whenever the strip lies inside a file of `fileSize` bytes. A strip that extends past
-// the end of the file fails without reading, as the read itself would come up short; a read
-// that fails or delivers fewer bytes than asked fails. *delivered receives the bytes read (the
-// byte count on success).
+// bytes whenever the strip lies inside a file of `fileSize` bytes. A strip of byte count 0 reads
+// nothing and succeeds wherever its offset points, even past the end of the file (after the
+// seek, whose failure still fails). A strip that extends past the end of the file fails without
+// reading, as the read itself would come up short; a read that fails or delivers fewer bytes
+// than asked fails. *delivered receives the bytes read (the byte count on success).
 [[nodiscard]] ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip,
                                         std::uint64_t fileSize, std::uint8_t* buffer,
                                         std::uint32_t* delivered);

@@ -1,6 +1,7 @@
 // Reads of the import judged by what they deliver: whether the host's file object reports a read
 // that the end of the file cuts short as a failure or as a success with the short count, the
-// import gives the same result and the same frame.
+// import gives the same result and the same frame. And compressed strips of no bytes, which
+// decode from nothing wherever their offset points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,90 @@ TEST_F(ImportReadsTest, EveryReadCutShortImportsAlikeUnderBothConventions) {
       EXPECT_EQ(failing.result, c.result);
       EXPECT_TRUE(failing == succeeding)
           << "results " << failing.result << " and " << succeeding.result;
+    }
+  }
+}
+
+// A compressed strip whose byte count is 0 decodes from no bytes: its rows are converted from
+// cleared samples, wherever its offset points (inside the file, past its end, at the largest
+// offset), and the strips around it import as they are.
+TEST_F(ImportReadsTest, EmptyCompressedStripDecodesFromNoBytesWhereverItsOffsetPoints) {
+  constexpr std::uint32_t kWidth = 8;
+  constexpr std::uint32_t kRows = 3;  // per strip
+  struct Scheme {
+    const char* name;
+    std::uint16_t compression;
+    std::uint16_t bits, photometric;
+    std::vector<std::uint8_t> strip;    // one strip of kRows rows, encoded
+    std::vector<std::uint8_t> pixels;   // what one of its rows gives, bgra
+    std::vector<std::uint8_t> cleared;  // what a row of zero samples gives
+  };
+  auto row8 = [](std::uint8_t v) {
+    std::vector<std::uint8_t> row;
+    for (std::uint32_t x = 0; x < kWidth; ++x) row.insert(row.end(), {v, v, v, 255});
+    return row;
+  };
+  // Modified Huffman, white is zero: each row "white 0, black 8" (T.4 code words, padded).
+  std::vector<std::uint8_t> huffman;
+  for (std::uint32_t r = 0; r < kRows; ++r) {
+    huffman.push_back(0x35);
+    huffman.push_back(0x14);
+  }
+  const Scheme schemes[] = {
+      {"lzw", 5, 8, 1, EncodeLzw(Filled(kWidth * kRows, 0x7C)), row8(0x7C), row8(0)},
+      {"packbits", 32773, 8, 1, EncodePackBits(Filled(kWidth * kRows, 0x7C)), row8(0x7C), row8(0)},
+      {"modified huffman", 2, 1, 0, huffman, row8(0), row8(255)},
+  };
+  struct Placement {
+    const char* name;
+    std::uint32_t offset;  // 0: where the builder puts it (inside the file)
+  };
+  const Placement placements[] = {{"inside the file", 0},
+                                  {"past the end of the file", 0x00100000},
+                                  {"at offset 0xFFFFFFFF", 0xFFFFFFFF}};
+  for (const Scheme& s : schemes) {
+    for (const Placement& p : placements) {
+      for (const std::size_t empty : {std::size_t{1}, std::size_t{2}}) {  // middle, last
+        for (const ShortReads convention : kConventions) {
+          SCOPED_TRACE(std::string(s.name) + ", empty strip " + std::to_string(empty) + " " +
+                       p.name + ", " + Name(convention));
+          SimpleImageOptions options;
+          options.width = kWidth;
+          options.height = 3 * kRows;
+          options.rowsPerStrip = kRows;
+          options.compression = s.compression;
+          options.bitsPerSample = s.bits;
+          options.photometric = s.photometric;
+          options.strips = {s.strip, s.strip, s.strip};
+          options.strips[empty].clear();
+          TiffBuilder builder = SimpleImageBuilder(options);
+          if (p.offset != 0) {
+            // The builder's layout: strips from offset 8 on, each on an even offset.
+            std::vector<std::uint64_t> offsets;
+            std::uint64_t at = 8;
+            for (const auto& strip : options.strips) {
+              offsets.push_back(at);
+              at = (at + strip.size() + 1) / 2 * 2;
+            }
+            offsets[empty] = p.offset;
+            for (Entry& entry : builder.directory(0).entries()) {
+              if (entry.tag != kTagStripOffsets) continue;
+              entry.autoFill = Entry::Auto::kNone;
+              entry.values = offsets;
+            }
+          }
+          const Outcome outcome = ImportUnder(convention, builder.Build());
+          ASSERT_EQ(outcome.result, 0);
+          std::vector<std::uint8_t> expected;
+          for (std::size_t strip = 0; strip < 3; ++strip) {
+            for (std::uint32_t r = 0; r < kRows; ++r) {
+              const auto& row = strip == empty ? s.cleared : s.pixels;
+              expected.insert(expected.end(), row.begin(), row.end());
+            }
+          }
+          EXPECT_EQ(outcome.image, expected);
+        }
+      }
     }
   }
 }
