@@ -4,6 +4,8 @@
 //   refused/    open with the expected refusal;
 //   malformed/  end in a code of the result table, without a crash or an out-of-bounds access
 //               (run under AddressSanitizer), with handles and frames balanced.
+// Each file gives the same open result, import result and frame whether the file object reports
+// a read cut short by the end of the file as a failure or as a success with the short count.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,6 +67,17 @@ class CorpusTest : public ::testing::TestWithParam<ManifestRow> {
 
   static const host::PluginLibrary* plugin() { return plugin_.get(); }
 
+  // The same open result, import result and frame with a file object that reports reads cut
+  // short by the end of the file as success with the short count.
+  static void ExpectSameWhenShortReadsSucceed(const std::string& path, const ImportRun& run) {
+    const ImportRun other =
+        oracle::RunImport(*plugin(), path, std::nullopt, Kavo::testing::ShortReads::kSucceed);
+    EXPECT_EQ(other.openResult, run.openResult) << "short reads reported as success";
+    EXPECT_EQ(other.importResult, run.importResult) << "short reads reported as success";
+    EXPECT_TRUE(other.pixels == run.pixels) << "short reads reported as success: other frame";
+    ExpectBalanced(other);
+  }
+
  private:
   static inline std::unique_ptr<host::PluginLibrary> plugin_;
 };
@@ -103,6 +116,7 @@ TEST_P(CorpusValid, ImportsAsLibtiffDecodes) {
   ASSERT_NE(plugin(), nullptr);
   const ManifestRow& row = GetParam();
   const ImportRun run = oracle::RunImport(*plugin(), path);
+  ExpectSameWhenShortReadsSucceed(path, run);
   const std::set<std::int32_t> allowed = AllowedOpenResults(row);
   EXPECT_TRUE(allowed.count(run.openResult))
       << "open gave " << run.openResult << ", expected one of " << Allowed(allowed);
@@ -152,6 +166,7 @@ TEST_P(CorpusRefused, OpenGivesTheExpectedRefusal) {
   SKIP_WITHOUT_CORPUS(path);
   ASSERT_NE(plugin(), nullptr);
   const ImportRun run = oracle::RunImport(*plugin(), path);
+  ExpectSameWhenShortReadsSucceed(path, run);
   const std::set<std::int32_t> allowed = AllowedOpenResults(GetParam());
   EXPECT_TRUE(allowed.count(run.openResult))
       << "open gave " << run.openResult << ", expected one of " << Allowed(allowed);
@@ -169,6 +184,7 @@ TEST_P(CorpusMalformed, EndsInAResultCodeWithNothingLeft) {
   SKIP_WITHOUT_CORPUS(path);
   ASSERT_NE(plugin(), nullptr);
   const ImportRun run = oracle::RunImport(*plugin(), path);
+  ExpectSameWhenShortReadsSucceed(path, run);
   EXPECT_TRUE(ResultTable().count(run.openResult)) << "open gave " << run.openResult;
   const std::set<std::int32_t> allowed = AllowedOpenResults(GetParam());
   EXPECT_TRUE(allowed.count(run.openResult))

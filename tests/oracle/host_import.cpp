@@ -26,11 +26,13 @@ std::vector<std::uint8_t> FramePixelsTopFirst(VexlFrame* frame) {
 }
 
 ImportRun RunImport(const host::PluginLibrary& plugin, const std::string& path,
-                    std::optional<std::uint32_t> pixelFormat) {
+                    std::optional<std::uint32_t> pixelFormat,
+                    Kavo::testing::ShortReads shortReads) {
   ImportRun run;
   const std::int64_t framesBefore = vexlLiveFrames();
   {
     host::SimulatedHost host;
+    host.SetShortReads(shortReads);
     host::OpenedFile opened = host.OpenFile(plugin, path);
     run.openResult = opened.result;
     if (opened.result == 0) {

@@ -36,10 +36,12 @@ struct ImportRun {
   std::int64_t badDisposals = 0;
 };
 
-// Runs the cycle on `path` with a new simulated host. The import asks for `pixelFormat` when
-// given, else for what selector 27 named.
+// Runs the cycle on `path` with a new simulated host whose file object reports reads cut short
+// by the end of the file as `shortReads` says. The import asks for `pixelFormat` when given,
+// else for what selector 27 named.
 ImportRun RunImport(const host::PluginLibrary& plugin, const std::string& path,
-                    std::optional<std::uint32_t> pixelFormat = std::nullopt);
+                    std::optional<std::uint32_t> pixelFormat = std::nullopt,
+                    Kavo::testing::ShortReads shortReads = Kavo::testing::ShortReads::kFail);
 
 // The host frame's pixels, top row first (a host frame keeps its rows bottom-up).
 std::vector<std::uint8_t> FramePixelsTopFirst(VexlFrame* frame);
