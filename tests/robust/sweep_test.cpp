@@ -1,7 +1,9 @@
 // Sweep: every corpus file and every crafted fixture, cut short at a spread of lengths and with
 // single bits flipped at a spread of positions, through the whole host cycle. Every selector must
 // answer with a code of the result table, in the pattern that the open result implies, and the
-// cycle must leave no handle, frame, open file or host-library block behind.
+// cycle must leave no handle, frame, open file or host-library block behind. Each input runs
+// twice, with the file object reporting a read cut short by the end of the file as a failure
+// and as a success with the short count: both must give the same answers and frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +38,8 @@ constexpr int kMaxReportedFailures = 25;
 // as far as the header can be read; only the header when it cannot.
 std::vector<std::pair<std::size_t, std::size_t>> StructureRanges(
     const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::pair<std::size_t, std::size_t>> ranges = {{0, std::min<std::size_t>(8, bytes.size())}};
+  std::vector<std::pair<std::size_t, std::size_t>> ranges = {
+      {0, std::min<std::size_t>(8, bytes.size())}};
   if (bytes.size() < 8 || bytes[0] != bytes[1] || (bytes[0] != 'I' && bytes[0] != 'M')) {
     return ranges;
   }
@@ -124,12 +127,28 @@ class Sweeper {
     // A sanitizer stops the program before any failure is reported; with CORVELLE_SWEEP_TRACE
     // set, each input is named on stderr before it runs, so the last line names the culprit.
     if (trace_) std::fprintf(stderr, "sweep input: %s\n", what.c_str());
-    const CycleResult result = RunWholeCycle(host_, *plugin_, temp_.Utf16Path(),
-                                             CycleOptions{kSweepMaxFramePixels});
+    // Under both conventions of reporting a read cut short by the end of the file: the same
+    // answers and the same frames.
+    host_.SetShortReads(Kavo::testing::ShortReads::kFail);
+    const CycleResult result =
+        RunWholeCycle(host_, *plugin_, temp_.Utf16Path(), CycleOptions{kSweepMaxFramePixels});
+    host_.SetShortReads(Kavo::testing::ShortReads::kSucceed);
+    const CycleResult succeeding =
+        RunWholeCycle(host_, *plugin_, temp_.Utf16Path(), CycleOptions{kSweepMaxFramePixels});
+    host_.SetShortReads(Kavo::testing::ShortReads::kFail);
     ++openTally_[result.open];
     ++importTally_[result.importBgra8];
     ++importTally_[result.importBgra16];
     std::string problem = CycleProblems(result);
+    if (succeeding.All() != result.All() || succeeding.frameBgra8 != result.frameBgra8 ||
+        succeeding.frameBgra16 != result.frameBgra16) {
+      problem += " with short reads reported as success: " + succeeding.ToString() +
+                 (succeeding.frameBgra8 != result.frameBgra8 ||
+                          succeeding.frameBgra16 != result.frameBgra16
+                      ? " (other frames)"
+                      : "") +
+                 ";";
+    }
     if (haveBaseline_) {
       const Balance now = TakeBalance(host_);
       if (!(now == baseline_)) {
@@ -169,7 +188,8 @@ std::vector<fs::path> CorpusFiles() {
 
 TEST(Sweep, CraftedFixturesCutAndFlipped) {
   Sweeper sweeper;
-  for (const NamedFixture& fixture : CraftedFixtures()) sweeper.SweepFile(fixture.name, fixture.bytes);
+  for (const NamedFixture& fixture : CraftedFixtures())
+    sweeper.SweepFile(fixture.name, fixture.bytes);
   std::printf("[ sweep    ] crafted fixtures: %zu inputs through the whole cycle (%s)\n",
               sweeper.inputs(), sweeper.Tally().c_str());
 }

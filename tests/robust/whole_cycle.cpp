@@ -9,6 +9,7 @@
 
 #include "kavo/kavo.h"
 #include "lunetta/lunetta.h"
+#include "pictura/pictura.h"
 
 // The plug-in's entry point, from corvelle_core linked into this program.
 extern "C" std::int32_t xImportEntry(std::uint32_t selector, void* host, std::int64_t param1,
@@ -40,8 +41,7 @@ bool IsResultCode(std::int32_t code) {
 }
 
 std::vector<std::int32_t> CycleResult::All() const {
-  return {open, imageInfo, frameSize, pixelFormat, description, importBgra8, importBgra16,
-          dispose};
+  return {open, imageInfo, frameSize, pixelFormat, description, importBgra8, importBgra16, dispose};
 }
 
 std::string CycleResult::ToString() const {
@@ -81,14 +81,28 @@ std::string CycleProblems(const CycleResult& r) {
   return out.str();
 }
 
+std::uint64_t FrameDigest(VexlFrame* frame) {
+  if (frame == nullptr) return 0;
+  const auto* pixels = static_cast<const std::uint8_t*>(vexlGetPixels(frame));
+  const std::int32_t height = vexlGetHeight(frame);
+  const auto rowBytes = static_cast<std::size_t>(vexlGetWidth(frame)) *
+                        static_cast<std::size_t>(vexlBytesPerPixel(vexlGetPixelFormat(frame)));
+  std::uint64_t digest = 14695981039346656037ull;
+  for (std::int32_t y = 0; pixels != nullptr && y < height; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * vexlGetRowbytes(frame);
+    for (std::size_t i = 0; i < rowBytes; ++i) digest = (digest ^ row[i]) * 1099511628211ull;
+  }
+  return digest == 0 ? 1 : digest;
+}
+
 namespace {
 
 host::ImportedFrame Import(host::SimulatedHost& host, const host::PluginLibrary& plugin,
                            const host::OpenedFile& opened, std::uint32_t pixelFormat,
                            bool refuseFrame) {
   if (refuseFrame) host.FailNthFrameCreation(1, -1);
-  host::ImportedFrame imported = host.ImportFrame(plugin, opened.fileSlot, opened.record,
-                                                  pixelFormat);
+  host::ImportedFrame imported =
+      host.ImportFrame(plugin, opened.fileSlot, opened.record, pixelFormat);
   host.FailNthFrameCreation(0);
   return imported;
 }
@@ -110,9 +124,14 @@ CycleResult RunWholeCycle(host::SimulatedHost& host, const host::PluginLibrary& 
 
   result.capped = options.maxFramePixels != 0 &&
                   std::uint64_t{result.width} * result.height > options.maxFramePixels;
-  result.importBgra8 = Import(host, plugin, opened, kPixelFormatBgra8, result.capped).result;
+  const host::ImportedFrame bgra8 = Import(host, plugin, opened, kPixelFormatBgra8, result.capped);
+  result.importBgra8 = bgra8.result;
+  result.frameBgra8 = bgra8.result == 0 ? FrameDigest(bgra8.frame) : 0;
   host.ClearCache();
-  result.importBgra16 = Import(host, plugin, opened, kPixelFormatBgra16, result.capped).result;
+  const host::ImportedFrame bgra16 =
+      Import(host, plugin, opened, kPixelFormatBgra16, result.capped);
+  result.importBgra16 = bgra16.result;
+  result.frameBgra16 = bgra16.result == 0 ? FrameDigest(bgra16.frame) : 0;
   host.ClearCache();
 
   std::uint64_t fileSlot = opened.fileSlot;

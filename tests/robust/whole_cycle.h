@@ -31,9 +31,12 @@ struct CycleResult {
   std::int32_t importBgra8 = -1;
   std::int32_t importBgra16 = -1;
   std::int32_t dispose = -1;
-  std::uint32_t width = 0;   // as selector 45 reported it (0 when it wrote nothing)
+  std::uint32_t width = 0;  // as selector 45 reported it (0 when it wrote nothing)
   std::uint32_t height = 0;
   bool capped = false;  // the frame was larger than the cap: both creations were made to fail
+  // A digest of each import's output frame (its pixels row by row), 0 when it gave no frame.
+  std::uint64_t frameBgra8 = 0;
+  std::uint64_t frameBgra16 = 0;
 
   std::vector<std::int32_t> All() const;
   std::string ToString() const;
@@ -44,6 +47,9 @@ struct CycleOptions {
   // -1), so a tiny file that claims a huge image costs no huge frame. 0: no cap.
   std::uint64_t maxFramePixels = 0;
 };
+
+// A digest (64-bit FNV-1a) of a frame's pixels, row by row without the rows' padding; 0 for none.
+std::uint64_t FrameDigest(VexlFrame* frame);
 
 // Runs the cycle on the file at `path` and, at the end, clears the host's cache so that every
 // frame the plug-in handed over is disposed of. The selectors after 39 are called whatever 39
