@@ -2,7 +2,9 @@
 // application calls them (39, 37, 45, 27, 12, 47 as "bgra" and as "Bgra", 9) through the
 // plug-in's xImportEntry with the simulated host. Aborts when a selector answers outside the
 // result table or out of the pattern its open result implies, and when a handle, a frame or an
-// open file outlives the input.
+// open file outlives the input. The lowest bit of the input's last byte chooses how the file
+// object reports a read cut short by the end of the file (1: as success with the short count,
+// 0: as a failure), so both conventions are fuzzed; the file is the whole input either way.
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,8 +50,10 @@ FuzzState& State() {
 }
 
 [[noreturn]] void Fail(const std::string& what, const CycleResult& result) {
-  std::fprintf(stderr, "whole-cycle fuzzer: %s\n  results: %s\n", what.c_str(),
-               result.ToString().c_str());
+  std::fprintf(
+      stderr, "whole-cycle fuzzer: %s\n  results: %s (short reads %s)\n", what.c_str(),
+      result.ToString().c_str(),
+      State().host.shortReads() == Kavo::testing::ShortReads::kSucceed ? "succeed" : "fail");
   std::abort();
 }
 
@@ -62,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "whole-cycle fuzzer: cannot write %s\n", state.path.string().c_str());
     std::abort();
   }
+  const bool shortReadsSucceed = size > 0 && (data[size - 1] & 1) != 0;
+  state.host.SetShortReads(shortReadsSucceed ? Kavo::testing::ShortReads::kSucceed
+                                             : Kavo::testing::ShortReads::kFail);
   const CycleResult result = corvelle::robust::RunWholeCycle(
       state.host, *state.plugin, state.path.u16string(), {kMaxFramePixels});
 
@@ -69,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!problems.empty()) Fail(problems, result);
   if (state.host.LiveHandles() != 0) Fail("host memory handles leaked", result);
   if (state.host.LiveFrames() != 0) Fail("frames leaked", result);
-  if (state.host.BadDisposals() != 0) Fail("a handle was disposed of that the host does not hold", result);
+  if (state.host.BadDisposals() != 0)
+    Fail("a handle was disposed of that the host does not hold", result);
   if (Kavo::testing::OpenFiles() != 0) Fail("a file object was left open", result);
   return 0;
 }

@@ -6,6 +6,8 @@
 # Environment: CORVELLE_CORPUS_DIR (default ../shared/corpus), FUZZ_BUILD_DIR (default
 # build/fuzz; another folder is configured with the fuzz preset's cache variables).
 #
+# The whole-cycle fuzzer takes the file object's convention for reads cut short by the end of
+# the file from the lowest bit of each input's last byte, so a run covers both conventions.
 # Seeds are generated here, into the build folder, and never committed:
 #   whole_cycle_fuzzer  the third-party corpus (valid/, refused/, malformed/) and the crafted
 #                       fixtures that corvelle_fuzz_seeds writes;
