@@ -14,8 +14,8 @@ namespace corvelle::cli {
 namespace {
 
 constexpr std::array kOptions{OptionDefinition{"--plugin", true},
-                              OptionDefinition{"--repeat", true},
-                              OptionDefinition{"--json", false}};
+                              OptionDefinition{"--repeat", true}, OptionDefinition{"--json", false},
+                              kShortReadOption};
 constexpr int kDefaultRepeat = 10;
 constexpr int kMaxRepeat = 1000000;
 

@@ -15,7 +15,7 @@ namespace corvelle::cli {
 namespace {
 
 constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--json", false},
-                              OptionDefinition{"--locale", true}};
+                              OptionDefinition{"--locale", true}, kShortReadOption};
 
 std::string CheckLine(const FileReport& report) {
   const std::int32_t result = FinalResult(report);

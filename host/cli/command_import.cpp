@@ -13,7 +13,7 @@ namespace corvelle::cli {
 namespace {
 
 constexpr std::array kOptions{OptionDefinition{"--plugin", true},
-                              OptionDefinition{"--format", true}};
+                              OptionDefinition{"--format", true}, kShortReadOption};
 
 // What stops the output from being written before anything is imported, or "".
 std::string OutputProblem(const std::filesystem::path& out) {

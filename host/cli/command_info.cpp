@@ -9,7 +9,7 @@ namespace corvelle::cli {
 namespace {
 
 constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--json", false},
-                              OptionDefinition{"--locale", true}};
+                              OptionDefinition{"--locale", true}, kShortReadOption};
 
 void PrintInfo(Io& io, const FileReport& report) {
   io.out << report.file << '\n';

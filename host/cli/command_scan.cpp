@@ -65,12 +65,18 @@ std::string Meaning(const Kavo::ResourceData& resource) {
 
 int RunScan(std::span<const std::string> arguments, Io& io) {
   ParsedArguments parsed;
-  if (const std::string error = ParseArguments(arguments, {}, &parsed); !error.empty()) {
+  constexpr std::array kOptions{kShortReadOption};
+  if (const std::string error = ParseArguments(arguments, kOptions, &parsed); !error.empty()) {
     return UsageError(io, "scan", error);
   }
   if (parsed.Has("--help")) {
     io.out << CommandHelp("scan");
     return kExitOk;
+  }
+  // Accepted as every command accepts it; scan reads the library without the host's file object.
+  Kavo::testing::ShortReads unused = Kavo::testing::ShortReads::kFail;
+  if (std::string error; !ShortReadsOption(parsed, &unused, &error)) {
+    return UsageError(io, "scan", error);
   }
   if (parsed.operands.size() != 1) {
     return UsageError(io, "scan",

@@ -68,9 +68,27 @@ bool LocaleScope::Load(const std::string& tag, std::string* error) {
   return true;
 }
 
+bool ShortReadsOption(const ParsedArguments& parsed, Kavo::testing::ShortReads* convention,
+                      std::string* error) {
+  *convention = Kavo::testing::ShortReads::kFail;
+  const auto value = parsed.values.find(kShortReadOption.name);
+  if (value == parsed.values.end() || value->second == "fail") return true;
+  if (value->second == "succeed") {
+    *convention = Kavo::testing::ShortReads::kSucceed;
+    return true;
+  }
+  *error = "--short-read takes fail or succeed, not '" + value->second + "'";
+  return false;
+}
+
 std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
                                           const ParsedArguments& parsed, LocaleScope* locale,
                                           int* exitCode) {
+  Kavo::testing::ShortReads shortReads = Kavo::testing::ShortReads::kFail;
+  if (std::string error; !ShortReadsOption(parsed, &shortReads, &error)) {
+    *exitCode = UsageError(io, command, error);
+    return nullptr;
+  }
   if (const auto tag = parsed.values.find("--locale"); tag != parsed.values.end()) {
     std::string error;
     if (!locale->Load(tag->second, &error)) {
@@ -86,7 +104,9 @@ std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
   if (session == nullptr) {
     io.err << "corvelle-host " << command << ": cannot load the plug-in: " << error << '\n';
     *exitCode = kExitFailed;
+    return nullptr;
   }
+  session->host().SetShortReads(shortReads);
   return session;
 }
 

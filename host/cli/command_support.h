@@ -27,6 +27,15 @@ struct Io {
 // Prints "corvelle-host COMMAND: MESSAGE" and the hint to --help on err; returns kExitUsage.
 int UsageError(Io& io, std::string_view command, const std::string& message);
 
+// --short-read fail|succeed, which every command accepts: how the simulated host's file object
+// reports a read that the end of the file cuts short (a failure, the default, or success with
+// the short count).
+inline constexpr OptionDefinition kShortReadOption{"--short-read", true};
+// The convention --short-read names (kFail when it is not given); false with *error when its
+// value is neither "fail" nor "succeed".
+bool ShortReadsOption(const ParsedArguments& parsed, Kavo::testing::ShortReads* convention,
+                      std::string* error);
+
 // A translation table loaded into the localizer for the life of the object; the localizer goes
 // back to its default texts afterwards.
 class LocaleScope {
@@ -43,8 +52,9 @@ class LocaleScope {
   bool loaded_ = false;
 };
 
-// Loads --locale (when given) and starts the session on --plugin (or the plug-in beside the
-// program). On failure prints why and returns null with *exitCode set.
+// Loads --locale (when given), starts the session on --plugin (or the plug-in beside the
+// program) and gives its host the --short-read convention. On failure prints why and returns
+// null with *exitCode set.
 std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
                                           const ParsedArguments& parsed, LocaleScope* locale,
                                           int* exitCode);

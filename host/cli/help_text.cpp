@@ -13,6 +13,11 @@ constexpr const char* kPluginOption =
 constexpr const char* kLocaleOption =
     "  --locale TAG   show the plug-in's texts in this language (locale/TAG.txt beside this\n"
     "                 program; 'de' is shipped)\n";
+constexpr const char* kShortReadHelp =
+    "  --short-read fail|succeed\n"
+    "                 how the host's file object reports a read that the end of the file cuts\n"
+    "                 short: as a failure (fail, the default) or as success with the short\n"
+    "                 count (succeed); the plug-in must give the same answers under both\n";
 constexpr const char* kExitStatus =
     "Exit status: 0 when every file opened (and imported), 1 when any was refused or failed,\n"
     "2 when the command line is wrong.\n";
@@ -34,6 +39,10 @@ std::string ProgramHelp() {
          "Options:\n"
          "  --help, -h            this text; 'corvelle-host COMMAND --help' for a command's\n"
          "  --version             the program's version\n"
+         "  --short-read fail|succeed\n"
+         "                        (every command) how the host's file object reports a read\n"
+         "                        that the end of the file cuts short: as a failure (the\n"
+         "                        default) or as success with the short count\n"
          "\n" +
          std::string(kExitStatus);
 }
@@ -51,7 +60,7 @@ std::string CommandHelp(std::string_view command) {
            "  --json         one JSON object a line: file, openResult, openResultName,\n"
            "                 frameWidth, frameHeight, depth, alphaKind, pixelFormat, "
            "description\n" +
-           kLocaleOption + "\n" + kExitStatus;
+           kLocaleOption + kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "import") {
     return std::string(
@@ -66,9 +75,8 @@ std::string CommandHelp(std::string_view command) {
                "\n"
                "Options:\n") +
            kPluginOption +
-           "  --format F     ask for frames in F (bgra or Bgra) instead of the plug-in's choice\n"
-           "\n" +
-           kExitStatus;
+           "  --format F     ask for frames in F (bgra or Bgra) instead of the plug-in's choice\n" +
+           kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "check") {
     return std::string(
@@ -82,7 +90,7 @@ std::string CommandHelp(std::string_view command) {
            kPluginOption +
            "  --json         one JSON object a file: info's keys and importResult,\n"
            "                 importResultName, ms (the summary then goes to standard error)\n" +
-           kLocaleOption + "\n" + kExitStatus;
+           kLocaleOption + kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "scan") {
     return "Usage: corvelle-host scan LIB\n"
@@ -90,6 +98,11 @@ std::string CommandHelp(std::string_view command) {
            "Reads the resources \"IMPT\" 1000, \"TYPE\" 1000 and \"TEXT\" 10000 from the plug-in\n"
            "library file without loading it or running its code, and prints them: the bytes,\n"
            "the type codes as text and the extension list.\n"
+           "\n"
+           "Options:\n"
+           "  --short-read fail|succeed\n"
+           "                 accepted as by every command; scan reads the library file itself,\n"
+           "                 not through the host's file object, so nothing changes\n"
            "\n"
            "Exit status: 0 when the library holds all three, 1 when it cannot be read or one is\n"
            "missing, 2 when the command line is wrong.\n";
@@ -105,9 +118,8 @@ std::string CommandHelp(std::string_view command) {
                "Options:\n") +
            kPluginOption +
            "  --repeat N     timed runs per file (default 10)\n"
-           "  --json         one JSON object a file: file, minMs, medianMs, mpixPerS\n"
-           "\n" +
-           kExitStatus;
+           "  --json         one JSON object a file: file, minMs, medianMs, mpixPerS\n" +
+           kShortReadHelp + "\n" + kExitStatus;
   }
   return {};
 }

@@ -151,6 +151,47 @@ TEST_F(CheckTest, BenchRepeatMustBeAPositiveWholeNumber) {
   EXPECT_EQ(RunProgram({"bench", "--repeat=1", good}).exitCode, 0);
 }
 
+// Every command takes --short-read, says so in its help, and answers files cut short (reads that
+// deliver part of what they ask for) alike under both conventions.
+TEST_F(CheckTest, EveryCommandTakesShortReadAndAnswersAlikeUnderBoth) {
+  TiffShape cut = SmallRgb();
+  std::vector<std::uint8_t> bytes = BuildTiff(cut);
+  const std::string good = Put("rgb.tif", bytes);
+  // The directory (at the end of the file) cut in its third entry: refused as unreadable.
+  Put("cut/directory.tif", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 80));
+  // The strip moved to the end and half of it cut off: imported with the rest as zeros.
+  cut.stripOffset = static_cast<std::uint32_t>(bytes.size());
+  bytes = BuildTiff(cut);
+  bytes.insert(bytes.end(), cut.strip.begin(), cut.strip.begin() + 9);
+  Put("cut/strip.tif", bytes);
+  const std::string shortened = PathOf("cut");
+  EXPECT_NE(RunProgram({"--help"}).out.find("--short-read fail|succeed"), std::string::npos);
+  for (const char* command : {"info", "import", "check", "scan", "bench"}) {
+    EXPECT_NE(RunProgram({command, "--help"}).out.find("--short-read fail|succeed"),
+              std::string::npos)
+        << command;
+  }
+  std::string answers[2];
+  int i = 0;
+  for (const char* convention : {"fail", "succeed"}) {
+    SCOPED_TRACE(convention);
+    const std::string option = std::string("--short-read=") + convention;
+    EXPECT_EQ(RunProgram({"info", option, good}).exitCode, 0);
+    EXPECT_EQ(RunProgram({"import", option, good, PathOf("out.pam")}).exitCode, 0);
+    EXPECT_EQ(RunProgram({"bench", option, "--repeat=1", good}).exitCode, 0);
+    const CliRun check = RunProgram({"check", "--json", option, shortened});
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    // Everything but the times taken.
+    for (const std::string& line : Lines(check.out)) {
+      answers[i] += line.substr(0, line.find("\"ms\"")) + "\n";
+    }
+    ++i;
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_NE(answers[0].find("\"openResult\":33"), std::string::npos) << answers[0];
+  EXPECT_NE(answers[0].find("\"importResult\":0"), std::string::npos) << answers[0];
+}
+
 TEST(CliCommandLineTest, UsageErrorsHelpAndVersion) {
   struct Case {
     std::vector<std::string> arguments;
@@ -176,6 +217,11 @@ TEST(CliCommandLineTest, UsageErrorsHelpAndVersion) {
       {{"check", "--help"}, 0, "Usage: corvelle-host check"},
       {{"scan", "--help"}, 0, "Usage: corvelle-host scan"},
       {{"bench", "--help"}, 0, "Usage: corvelle-host bench"},
+      {{"info", "--short-read", "sometimes", "x.tif"}, 2, ""},
+      {{"import", "--short-read=", "x.tif", "x.pam"}, 2, ""},
+      {{"check", "--short-read", "yes", "x.tif"}, 2, ""},
+      {{"bench", "--short-read", "no", "x.tif"}, 2, ""},
+      {{"scan", "--short-read", "either", "lib.so"}, 2, ""},
   };
   for (const Case& c : cases) {
     std::string joined;

@@ -54,6 +54,37 @@ TEST(ArgumentsTest, OptionsValuesAndOperands) {
   EXPECT_TRUE(help.Has("--help"));
 }
 
+TEST(ArgumentsTest, ShortReadOptionNamesOneOfTwoConventions) {
+  using Kavo::testing::ShortReads;
+  const OptionDefinition options[] = {kShortReadOption};
+  struct Case {
+    std::vector<std::string> arguments;
+    bool ok;
+    ShortReads convention;
+  };
+  const Case cases[] = {
+      {{}, true, ShortReads::kFail},
+      {{"--short-read", "fail"}, true, ShortReads::kFail},
+      {{"--short-read=succeed"}, true, ShortReads::kSucceed},
+      {{"--short-read", "succeed", "--short-read", "fail"}, true, ShortReads::kFail},
+      {{"--short-read", "Succeed"}, false, ShortReads::kFail},
+      {{"--short-read="}, false, ShortReads::kFail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());
+    ParsedArguments parsed;
+    ASSERT_EQ(ParseArguments(c.arguments, options, &parsed), "");
+    ShortReads convention = ShortReads::kSucceed;
+    std::string error;
+    EXPECT_EQ(ShortReadsOption(parsed, &convention, &error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(convention, c.convention);
+    } else {
+      EXPECT_NE(error.find("--short-read takes fail or succeed"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(JsonTest, StringsAreEscapedAndAlwaysValidUtf8) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "\"plain\""},

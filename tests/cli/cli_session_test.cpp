@@ -16,6 +16,8 @@ namespace {
 // registers one format and otherwise reports success, writing nothing.
 struct Recorder {
   std::vector<std::uint32_t> selectors;
+  // The file object's short-read convention while each selector ran.
+  std::vector<Kavo::testing::ShortReads> shortReads;
   std::int32_t openResult = 0;
   std::int32_t formatResult = 0;
 };
@@ -23,6 +25,7 @@ Recorder* gRecorder = nullptr;
 
 std::int32_t RecordingEntry(std::uint32_t selector, void*, std::int64_t param1, std::int64_t) {
   gRecorder->selectors.push_back(selector);
+  gRecorder->shortReads.push_back(Kavo::testing::GetShortReads());
   if (selector == 14) return param1 == 0 ? gRecorder->formatResult : 301;
   if (selector == 39) return gRecorder->openResult;
   return 0;
@@ -55,6 +58,22 @@ TEST_F(SessionOrderTest, ImportCycleThenShutdownAtTheEnd) {
   session.reset();
   EXPECT_EQ(recorder_.selectors.back(), 1u);
   EXPECT_EQ(std::count(recorder_.selectors.begin(), recorder_.selectors.end(), 1u), 1);
+}
+
+// The host's short-read convention holds while the plug-in runs, and only then.
+TEST_F(SessionOrderTest, TheHostsShortReadConventionHoldsDuringEachCall) {
+  using Kavo::testing::ShortReads;
+  std::string error;
+  auto session = Start(&error);
+  ASSERT_NE(session, nullptr) << error;
+  session->host().SetShortReads(ShortReads::kSucceed);
+  recorder_.shortReads.clear();
+  session->Run("picture.tif", CycleOptions{});
+  ASSERT_FALSE(recorder_.shortReads.empty());
+  for (const ShortReads convention : recorder_.shortReads) {
+    EXPECT_EQ(convention, ShortReads::kSucceed);
+  }
+  EXPECT_EQ(Kavo::testing::GetShortReads(), ShortReads::kFail) << "put back after each call";
 }
 
 TEST_F(SessionOrderTest, InfoAsksEverythingButTheImport) {
