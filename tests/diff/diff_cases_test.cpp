@@ -2,11 +2,15 @@
 // layouts whose conversion the importer chose itself, palettes stored in every 16-bit form,
 // and the predictor outside LZW, where the importer does what TIFF 6.0 leaves open.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "diff_support.h"
+#include "frame_compare.h"
+#include "host_import.h"
 
 namespace corvelle::oracle {
 namespace {
@@ -166,6 +170,71 @@ TEST_P(DiffPalettes, FrameEqualsLibtiffSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DiffPalettes, ::testing::ValuesIn(PaletteCases()),
+                         [](const auto& tp) { return tp.param.name; });
+
+// --- A map of random 16-bit values: every low byte is noise, so the frame must show the high
+// bytes, the colours libtiff itself gives such a file. Compared with the oracle's samples and,
+// for "bgra", with libtiff's own RGBA reading of the file (TIFFReadRGBAImageOriented), which
+// does not go through the oracle's palette reduction.
+
+std::vector<DiffCase> RandomMapCases() {
+  const Kind kinds[] = {{"palette4", 4, 1, kPhotometricPalette},
+                        {"palette8", 8, 1, kPhotometricPalette}};
+  std::vector<DiffCase> cases;
+  std::uint32_t seed = 9500;
+  for (const Kind& kind : kinds) {
+    for (ByteOrder order : {LE, BE}) {
+      for (const Scheme& scheme : {kNone, kLzw}) {
+        DiffCase c = MakeCase(kind, scheme, order, 7, 13, 37, Content::kPhoto, seed++);
+        c.fixture.colorMap = ColorMapStyle::kRandom16;
+        c.name += "_map_random16";
+        cases.push_back(c);
+      }
+    }
+  }
+  return cases;
+}
+
+// What libtiff's RGBA reader makes of the file, as "bgra" pixels top row first.
+std::vector<std::uint8_t> LibtiffRgbaAsBgra(const std::string& path, std::string* error) {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  std::uint32_t width = 0, height = 0;
+  if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)) {
+    *error = "libtiff cannot open " + path;
+    return {};
+  }
+  std::vector<std::uint32_t> raster(std::size_t{width} * height);
+  if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    *error = "TIFFReadRGBAImageOriented failed";
+    return {};
+  }
+  std::vector<std::uint8_t> bgra;
+  for (const std::uint32_t p : raster) {
+    bgra.insert(bgra.end(),
+                {static_cast<std::uint8_t>(TIFFGetB(p)), static_cast<std::uint8_t>(TIFFGetG(p)),
+                 static_cast<std::uint8_t>(TIFFGetR(p)), static_cast<std::uint8_t>(TIFFGetA(p))});
+  }
+  return bgra;
+}
+
+class DiffRandomMaps : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(DiffRandomMaps, FrameShowsTheHighBytesAsLibtiffDoes) {
+  const DiffCase& c = GetParam();
+  ImportMatchesOracle("random 16-bit maps", c.name, c.fixture, kPixelFormatBgra8);
+  const std::string path = DiffEnvironment::FixturePath(c.name + "_rgba");
+  std::string error;
+  ASSERT_TRUE(WriteTiff(path, c.fixture, &error)) << error;
+  const std::vector<std::uint8_t> libtiff = LibtiffRgbaAsBgra(path, &error);
+  ASSERT_FALSE(libtiff.empty()) << error;
+  const ImportRun run = RunImport(*DiffEnvironment::plugin(), path, kPixelFormatBgra8);
+  ASSERT_EQ(run.importResult, 0);
+  const std::string difference = DescribeFrameDifference(run.pixels, libtiff, c.fixture.width, 4);
+  EXPECT_TRUE(difference.empty()) << "against libtiff's RGBA reading: " << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DiffRandomMaps, ::testing::ValuesIn(RandomMapCases()),
                          [](const auto& tp) { return tp.param.name; });
 
 // --- The predictor beyond LZW. The importer undoes predictor 2 on every compressed strip of

@@ -109,6 +109,7 @@ std::vector<std::uint16_t> GenerateColorMap(const TiffFixture& fixture) {
       std::uint32_t stored = v;
       if (fixture.colorMap == ColorMapStyle::kScaled) stored = v * 257u;
       if (fixture.colorMap == ColorMapStyle::kHighByte) stored = v << 8;
+      if (fixture.colorMap == ColorMapStyle::kRandom16) stored = Mix(i, 7, plane, fixture.seed);
       map[plane * n + i] = static_cast<std::uint16_t>(stored);
     }
   }

@@ -33,6 +33,8 @@ enum class ColorMapStyle {
   kScaled,    // v * 257: a proper 16-bit map, low bytes equal to v
   kHighByte,  // v << 8: low bytes all zero, so a reader must take the high bytes
   kEightBit,  // v: 8-bit values held in 16-bit fields
+  kRandom16,  // a random 16-bit value for every entry (from the seed): full 16-bit precision,
+              // noise in every low byte, as a photograph stored as a palette image has
 };
 
 struct TiffFixture {
