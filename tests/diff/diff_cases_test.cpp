@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DiffPalettes, ::testing::ValuesIn(PaletteCase
                          [](const auto& tp) { return tp.param.name; });
 
 // --- A map of random 16-bit values: every low byte is noise, so the frame must show the high
-// bytes, the colours libtiff itself gives such a file. Compared with the oracle's samples and,
-// for "bgra", with libtiff's own RGBA reading of the file (TIFFReadRGBAImageOriented), which
-// does not go through the oracle's palette reduction.
+// bytes, the colours libtiff itself gives such a file. Compared, in both pixel formats, with the
+// oracle's samples and with libtiff's own RGBA reading of the file (TIFFReadRGBAImageOriented),
+// which does not go through the oracle's palette reduction.
 
 std::vector<DiffCase> RandomMapCases() {
   const Kind kinds[] = {{"palette4", 4, 1, kPhotometricPalette},
@@ -218,20 +219,36 @@ std::vector<std::uint8_t> LibtiffRgbaAsBgra(const std::string& path, std::string
   return bgra;
 }
 
+// The same pixels as "Bgra": each 8-bit value u becomes (u * 32768 + 127) / 255, native order.
+std::vector<std::uint8_t> Bgra8ToBgra16(const std::vector<std::uint8_t>& bgra) {
+  std::vector<std::uint8_t> out(bgra.size() * 2);
+  for (std::size_t i = 0; i < bgra.size(); ++i) {
+    const auto v = static_cast<std::uint16_t>((std::uint32_t{bgra[i]} * 32768u + 127u) / 255u);
+    std::memcpy(out.data() + 2 * i, &v, 2);
+  }
+  return out;
+}
+
 class DiffRandomMaps : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(DiffRandomMaps, FrameShowsTheHighBytesAsLibtiffDoes) {
   const DiffCase& c = GetParam();
-  ImportMatchesOracle("random 16-bit maps", c.name, c.fixture, kPixelFormatBgra8);
   const std::string path = DiffEnvironment::FixturePath(c.name + "_rgba");
   std::string error;
   ASSERT_TRUE(WriteTiff(path, c.fixture, &error)) << error;
   const std::vector<std::uint8_t> libtiff = LibtiffRgbaAsBgra(path, &error);
   ASSERT_FALSE(libtiff.empty()) << error;
-  const ImportRun run = RunImport(*DiffEnvironment::plugin(), path, kPixelFormatBgra8);
-  ASSERT_EQ(run.importResult, 0);
-  const std::string difference = DescribeFrameDifference(run.pixels, libtiff, c.fixture.width, 4);
-  EXPECT_TRUE(difference.empty()) << "against libtiff's RGBA reading: " << difference;
+  for (const std::uint32_t format : {kPixelFormatBgra8, kPixelFormatBgra16}) {
+    const bool eightBit = format == kPixelFormatBgra8;
+    SCOPED_TRACE(eightBit ? "bgra" : "Bgra");
+    ImportMatchesOracle("random 16-bit maps", c.name + (eightBit ? "" : "_Bgra"), c.fixture,
+                        format);
+    const ImportRun run = RunImport(*DiffEnvironment::plugin(), path, format);
+    ASSERT_EQ(run.importResult, 0);
+    const std::string difference = DescribeFrameDifference(
+        run.pixels, eightBit ? libtiff : Bgra8ToBgra16(libtiff), c.fixture.width, eightBit ? 4 : 8);
+    EXPECT_TRUE(difference.empty()) << "against libtiff's RGBA reading: " << difference;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DiffRandomMaps, ::testing::ValuesIn(RandomMapCases()),
