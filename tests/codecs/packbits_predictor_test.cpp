@@ -1,12 +1,15 @@
 // DecodePackBitsStrip and UndoHorizontalPredictor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec_streams.h"
 #include "codecs/codecs.h"
+#include "codecs/predictor_paths.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -182,6 +185,40 @@ TEST(HorizontalPredictor, MatchesChannelWalkForEveryPixelSize) {
       reference::UndoPredictor(ref.data(), rows, width, channels);
       EXPECT_EQ(fast.contents(), ref);
       EXPECT_TRUE(fast.GuardsIntact());
+    }
+  }
+}
+
+// Every path against the scalar loops and the plain channel walk, on random rows of every width
+// from 1 to 70 pixels: the vector loops' full vectors, the carry from vector to vector and the
+// scalar tail all meet every alignment of a row's end, and rows follow one another unaligned.
+TEST(HorizontalPredictor, EveryPathMatchesScalarForWidthsUpTo70) {
+  const PredictorPath paths[] = {PredictorPath::kScalar, PredictorPath::kSsse3,
+                                 PredictorPath::kAvx2};
+  const char* const names[] = {"scalar", "SSSE3", "AVX2"};
+  std::mt19937 random(11);
+  for (std::size_t p = 0; p < std::size(paths); ++p) {
+    if (!PredictorPathAvailable(paths[p])) {
+      std::printf("predictor path %s not available here\n", names[p]);
+      continue;
+    }
+    for (std::uint32_t channels = 1; channels <= 5; ++channels) {
+      for (std::uint16_t width = 1; width <= 70; ++width) {
+        SCOPED_TRACE(std::string(names[p]) + ", " + std::to_string(channels) + " channels, width " +
+                     std::to_string(width));
+        const std::uint32_t rows = 3;
+        Bytes data(std::size_t{rows} * width * channels);
+        for (auto& b : data) b = static_cast<std::uint8_t>(random());
+        GuardedOutput path(data);
+        Bytes scalar = data;
+        Bytes walk = data;
+        UndoHorizontalPredictorOn(paths[p], path.data(), rows, width, channels);
+        UndoHorizontalPredictorOn(PredictorPath::kScalar, scalar.data(), rows, width, channels);
+        reference::UndoPredictor(walk.data(), rows, width, channels);
+        ASSERT_EQ(path.contents(), scalar);
+        ASSERT_EQ(scalar, walk);
+        ASSERT_TRUE(path.GuardsIntact());
+      }
     }
   }
 }
