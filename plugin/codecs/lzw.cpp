@@ -14,9 +14,10 @@
 // and end codes off it.
 //
 // Most strings are a few bytes long. Copying each exactly costs a branch per length class,
-// which mispredicts on photographic data; instead a string of up to 16 bytes is copied as one
-// 16-byte chunk, and the bytes the chunk puts past the string's end are overwritten by the
-// strings that follow. Those scribbled bytes must not survive when decoding stops before the
+// which mispredicts on photographic data; instead a string of up to a chunk's size (16 bytes,
+// or 8 on strips of short strings, chosen per strip by LzwChunkBytes) is copied as one chunk,
+// and the bytes the chunk puts past the string's end are overwritten by the strings that
+// follow. Those scribbled bytes must not survive when decoding stops before the
 // expected count (end code, bad code, input used up): the caller's bytes that were not decoded
 // keep their former contents. So chunks may only land inside a window of the output whose
 // former contents are saved in the decoder's frame (OutputWindow), and on every early stop the
@@ -29,6 +30,7 @@
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "codecs/lzw_chunk.h"
 #include "codecs/msb_bit_reader.h"
 
 namespace corvelle::codecs {
@@ -40,8 +42,9 @@ constexpr std::uint32_t kFirstFreeCode = 258;
 constexpr std::uint32_t kTableSize = 4096;
 constexpr unsigned kMaxWidth = 12;
 constexpr std::uint32_t kEarlyChange = 1;
-// Size of the copies that may write past a string's end.
-constexpr std::uint32_t kChunk = 16;
+// The largest size of the copies that may write past a string's end (LzwChunkBytes chooses 8
+// or 16 per strip).
+constexpr std::uint32_t kLargestChunk = 16;
 
 // A table entry, 8 bytes: the string's length in the low 12 bits (strings hold at most 3839
 // bytes), and above them, as a signed number, how far its first byte lies from the output's
@@ -105,12 +108,12 @@ inline bool ReadCode(MsbBitReader& reader, unsigned width, std::uint32_t& code) 
 
 // The 256 byte values, and a chunk's worth more so that a chunk copy of a single byte reads
 // inside the array.
-constexpr std::array<std::uint8_t, 256 + kChunk> MakeByteValues() {
-  std::array<std::uint8_t, 256 + kChunk> values{};
+constexpr std::array<std::uint8_t, 256 + kLargestChunk> MakeByteValues() {
+  std::array<std::uint8_t, 256 + kLargestChunk> values{};
   for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<std::uint8_t>(i);
   return values;
 }
-constexpr std::array<std::uint8_t, 256 + kChunk> kByteValueArray = MakeByteValues();
+constexpr std::array<std::uint8_t, 256 + kLargestChunk> kByteValueArray = MakeByteValues();
 const std::uint8_t* const kByteValues = kByteValueArray.data();
 
 template <std::size_t kBytes>
@@ -197,6 +200,7 @@ inline bool CopyExact(std::uint8_t* output, std::uint32_t written, std::uint32_t
 }
 
 // The first output position at which a chunk no longer fits below the window's end.
+template <std::uint32_t kChunk>
 inline std::uint32_t ChunkLimit(std::uint32_t windowEnd) {
   return windowEnd > kChunk ? windowEnd - kChunk : 0;
 }
@@ -210,6 +214,7 @@ struct SlowCopy {
 // gain little from chunks, and graphics are mostly long strings, whose output then need not be
 // saved at all. A short one moves the window on to start at it. Out of line, so the hot loop
 // keeps its registers.
+template <std::uint32_t kChunk>
 [[gnu::noinline]] SlowCopy CopyLongOrNearEnd(OutputWindow& window, std::uint8_t* output,
                                              std::uint32_t written, std::uint32_t expected,
                                              const std::uint8_t* from, std::uint32_t length,
@@ -217,7 +222,7 @@ struct SlowCopy {
   if (!repeat && length <= kChunk && written + kChunk >= window.end() && window.end() < expected) {
     window.MoveTo(written);
   }
-  const std::uint32_t chunkLimit = ChunkLimit(window.end());
+  const std::uint32_t chunkLimit = ChunkLimit<kChunk>(window.end());
   if (!repeat && length <= kChunk && written < chunkLimit) {
     std::memmove(output + written, from, kChunk);
     return {false, chunkLimit};
@@ -246,7 +251,7 @@ constexpr std::uint32_t WidthLimit(unsigned width) {
 // Decodes codes of kWidth bits until nextCode reaches the next width's first value (kFull:
 // until a clear code, the table being full) or decoding stops. The width is a constant here,
 // so reading a code is two fixed shifts, and the width change costs one compare per code.
-template <unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, unsigned kWidth, bool kFull>
 [[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputWindow& window,
                                                std::uint8_t* output, std::uint32_t expected) {
   // Positions and codes as full-width integers: they index memory, and 32-bit ones would be
@@ -301,8 +306,8 @@ template <unsigned kWidth, bool kFull>
       CopyEarlier(to, from, body);
       if (repeat) to[body] = from[0];
     } else {
-      const SlowCopy slow = CopyLongOrNearEnd(window, output, static_cast<std::uint32_t>(written),
-                                              expected, from, length, repeat);
+      const SlowCopy slow = CopyLongOrNearEnd<kChunk>(
+          window, output, static_cast<std::uint32_t>(written), expected, from, length, repeat);
       chunkLimit = slow.chunkLimit;
       if (slow.expectedReached) {
         stop = Stop::kExpectedReached;
@@ -332,11 +337,9 @@ template <unsigned kWidth, bool kFull>
   return stop;
 }
 
-}  // namespace
-
-bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                    std::uint32_t expected, void* tableScratch) {
-  if (expected == 0) return true;
+template <std::uint32_t kChunk>
+bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
+                 std::uint32_t expected, void* tableScratch) {
   Table table(tableScratch);
   // The single bytes, by their distance from the output, where that fits the offset field.
   const std::uint64_t first =
@@ -353,7 +356,8 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
   table.Set(kClearCode, MakeEntry(0, kSlowLength));
   table.Set(kEndCode, MakeEntry(0, kSlowLength));
   OutputWindow window(output, expected);
-  State state{MsbBitReader(input, inputCount), 0, ChunkLimit(window.end()), kFirstFreeCode, 0};
+  State state{MsbBitReader(input, inputCount), 0, ChunkLimit<kChunk>(window.end()), kFirstFreeCode,
+              0};
 
   for (;;) {
     // After a reset (and at the start): the first code that is not a clear names a byte.
@@ -368,15 +372,15 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
     state.previous = MakeEntry(state.written - 1, 1);
     state.nextCode = kFirstFreeCode;
 
-    Stop stop = DecodeCodes<9, false>(state, table, window, output, expected);
+    Stop stop = DecodeCodes<kChunk, 9, false>(state, table, window, output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<10, false>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, 10, false>(state, table, window, output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<11, false>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, 11, false>(state, table, window, output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<12, false>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, 12, false>(state, table, window, output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<12, true>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, 12, true>(state, table, window, output, expected);
     switch (stop) {
       case Stop::kClear:
         continue;
@@ -390,6 +394,16 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
         return false;
     }
   }
+}
+
+}  // namespace
+
+bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
+                    std::uint32_t expected, void* tableScratch) {
+  if (expected == 0) return true;
+  return LzwChunkBytes(expected, inputCount) == 8
+             ? DecodeStrip<8>(input, output, inputCount, expected, tableScratch)
+             : DecodeStrip<16>(input, output, inputCount, expected, tableScratch);
 }
 
 }  // namespace corvelle::codecs

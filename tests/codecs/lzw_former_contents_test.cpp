@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "codec_streams.h"
 #include "codecs/codecs.h"
+#include "codecs/lzw_chunk.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -80,6 +82,7 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
       {"runs (long strings, codes equal to nextCode)", Runs(random, 9000)},
   };
   std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  std::set<std::uint32_t> chunkSizes;  // the decoder copies with chunks of 8 or 16 bytes
   for (const Content& content : contents) {
     SCOPED_TRACE(content.name);
     const std::vector<std::uint32_t> codes = testing::LzwCompress(content.plain);
@@ -114,6 +117,8 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
           SCOPED_TRACE(stream.how);
           const std::size_t count =
               stream.inputCount != 0 ? stream.inputCount : stream.bytes.size();
+          chunkSizes.insert(LzwChunkBytes(static_cast<std::uint32_t>(expected),
+                                          static_cast<std::uint32_t>(count)));
           const Outcome fast = Decode(false, stream.bytes, count, before, scratch);
           const Outcome ref = Decode(true, stream.bytes, count, before, scratch);
           ASSERT_EQ(fast.result, ref.result);
@@ -123,6 +128,7 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
       }
     }
   }
+  EXPECT_EQ(chunkSizes, (std::set<std::uint32_t>{8, 16}));
 }
 
 }  // namespace
