@@ -26,9 +26,18 @@ inline std::uint16_t NextCode(MsbBitReader& reader, const T4Lookup& lookup) {
         lookup.second[T4EntryRun(entry)][reader.Peek(kT4LongestCode) & ((1u << kT4SecondBits) - 1)];
   }
   const unsigned length = T4EntryLength(entry);
-  if (length == 0 || length > reader.count()) return 0;
+  // Length 0 (no code word) wraps to the largest number: one compare for both refusals.
+  if (length - 1 >= reader.count()) return 0;
   reader.Skip(length);
   return entry;
+}
+
+// ORs `bits`, most significant first, into the 8 bytes at `to`.
+inline void OrBigEndian64(std::uint8_t* to, std::uint64_t bits) {
+  std::uint64_t word;
+  std::memcpy(&word, to, sizeof word);
+  word |= BigEndian64(bits);
+  std::memcpy(to, &word, sizeof word);
 }
 
 // Sets `count` bytes to 0xFF. Short spans take two fixed-size stores that overlap in the
@@ -52,8 +61,30 @@ inline void FillBlackBytes(std::uint8_t* to, std::uint32_t count) {
   }
 }
 
-// Sets `count` (at least 1) bits of `row` from bit `start` on, most significant bit first.
-inline void SetBlack(std::uint8_t* row, std::uint32_t start, std::uint32_t count) {
+// Sets `count` (at least 1) bits of `row` (`rowBytes` bytes) from bit `start` on, most
+// significant bit first.
+//
+// Text has many short black runs, and whether one stays inside a byte is a coin toss for the
+// branch predictor. So a run of up to 64 bits is ORed into the two 64-bit big-endian words of
+// the row (counted from the row's start) that it can touch, whatever its position; the second
+// mask is 0 when the run ends in the first word. The words are always the same aligned ones, so
+// a word read back for the next run is forwarded from the store that wrote it. Bytes outside
+// the run are ORed with 0: the output starts all zero and nothing but black bits is written.
+inline void SetBlack(std::uint8_t* row, std::size_t rowBytes, std::uint32_t start,
+                     std::uint32_t count) {
+  const std::size_t word = std::size_t{start >> 6} * 8;
+  if (count <= 64 && word + 16 <= rowBytes) {
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    const unsigned bit = start & 63u;
+    const unsigned end = bit + count;  // 1 to 127
+    const unsigned firstEnd = end < 64 ? end : 64;
+    const unsigned secondEnd = end > 64 ? end - 64 : 0;
+    const std::uint64_t first = (kAll >> bit) & ~((kAll >> (firstEnd - 1)) >> 1);
+    const std::uint64_t second = ~(kAll >> secondEnd);
+    OrBigEndian64(row + word, first);
+    OrBigEndian64(row + word + 8, second);
+    return;
+  }
   std::uint8_t* byte = row + (start >> 3);
   const unsigned bit = start & 7u;
   if (bit + count <= 8) {
@@ -101,7 +132,7 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
       done += run;
       if (done == width) break;
       if (!DecodeRun(reader, kT4BlackLookup, width - done, run)) return false;
-      if (run != 0) SetBlack(row, done, run);
+      if (run != 0) SetBlack(row, rowBytes, done, run);
       done += run;
       if (done == width) break;
     }

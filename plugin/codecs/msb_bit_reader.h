@@ -12,6 +12,20 @@
 
 namespace corvelle::codecs {
 
+// A 64-bit number's bytes, most significant first (the identity on big-endian machines).
+inline std::uint64_t BigEndian64(std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+    value = __builtin_bswap64(value);
+#else
+    value = ((value & 0x00000000FFFFFFFFull) << 32) | ((value & 0xFFFFFFFF00000000ull) >> 32);
+    value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value & 0xFFFF0000FFFF0000ull) >> 16);
+    value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value & 0xFF00FF00FF00FF00ull) >> 8);
+#endif
+  }
+  return value;
+}
+
 class MsbBitReader {
  public:
   MsbBitReader(const std::uint8_t* input, std::uint32_t inputCount)
@@ -49,16 +63,7 @@ class MsbBitReader {
   static std::uint64_t LoadBigEndian64(const std::uint8_t* from) {
     std::uint64_t value;
     std::memcpy(&value, from, sizeof value);
-    if constexpr (std::endian::native == std::endian::little) {
-#if defined(__GNUC__) || defined(__clang__)
-      value = __builtin_bswap64(value);
-#else
-      value = ((value & 0x00000000FFFFFFFFull) << 32) | ((value & 0xFFFFFFFF00000000ull) >> 32);
-      value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value & 0xFFFF0000FFFF0000ull) >> 16);
-      value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value & 0xFF00FF00FF00FF00ull) >> 8);
-#endif
-    }
-    return value;
+    return BigEndian64(value);
   }
 
   const std::uint8_t* input_;

@@ -2,6 +2,8 @@
 // output, and agreement with the bit-by-bit reference decoder on every prefix of a strip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,12 +31,23 @@ std::size_t OutputSize(std::uint16_t rows, std::uint16_t width) {
   return std::size_t{rows} * ((width + 7u) / 8u);
 }
 
+// Decodes into a guarded buffer, and again into an allocation of exactly the output's size: the
+// decoder ORs black runs into whole words, and guard bytes cannot show a word ORed with 0 past
+// the end, but AddressSanitizer reports any access there. guardsIntact also says that the two
+// decodes agreed.
 MhRun RunMh(const Bytes& input, std::uint16_t rows, std::uint16_t width, std::size_t inputCount) {
   ExactInput exact(input, inputCount);
   GuardedOutput output(OutputSize(rows, width), 0);
   const bool result =
       DecodeModifiedHuffmanStrip(exact.data(), output.data(), exact.size(), rows, width);
-  return {result, output.contents(), output.GuardsIntact()};
+  const std::size_t size = OutputSize(rows, width);
+  const std::unique_ptr<std::uint8_t[]> tight(new std::uint8_t[size]());
+  const bool tightResult =
+      DecodeModifiedHuffmanStrip(exact.data(), tight.get(), exact.size(), rows, width);
+  const Bytes contents = output.contents();
+  const bool same =
+      tightResult == result && std::equal(contents.begin(), contents.end(), tight.get());
+  return {result, contents, output.GuardsIntact() && same};
 }
 MhRun RunMh(const Bytes& input, std::uint16_t rows, std::uint16_t width) {
   return RunMh(input, rows, width, input.size());
@@ -168,25 +181,30 @@ TEST(ModifiedHuffmanDecoder, Strips) {
   }
 }
 
-// Black runs of every length from every bit position: set bit by bit, in whole bytes, or both.
+// Black runs of every length from every bit position of the first three 64-bit words: set bit by
+// bit, in whole bytes, or as words, inside one word or across two; ending 5 pixels before the
+// row's end (the row's last bytes) or 200 (well inside it).
 TEST(ModifiedHuffmanDecoder, BlackRunsAtEveryOffsetAndLength) {
-  for (std::uint32_t offset = 0; offset < 8; ++offset) {
-    for (std::uint32_t length = 1; length <= 200; ++length) {
-      SCOPED_TRACE(std::to_string(length) + " black from pixel " + std::to_string(offset));
-      const auto width = static_cast<std::uint16_t>(offset + length + 5);
-      BitWriter writer;
-      testing::PutT4Run(writer, false, offset);
-      testing::PutT4Run(writer, true, length);
-      testing::PutT4Run(writer, false, 5);
-      const Bytes input = writer.bytes();
-      Bytes want(OutputSize(1, width), 0);
-      for (std::uint32_t x = offset; x < offset + length; ++x) {
-        want[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+  for (const std::uint32_t after : {5u, 200u}) {
+    for (std::uint32_t offset = 0; offset < 140; ++offset) {
+      for (std::uint32_t length = 1; length <= 200; ++length) {
+        SCOPED_TRACE(std::to_string(length) + " black from pixel " + std::to_string(offset) + ", " +
+                     std::to_string(after) + " white after");
+        const auto width = static_cast<std::uint16_t>(offset + length + after);
+        BitWriter writer;
+        testing::PutT4Run(writer, false, offset);
+        testing::PutT4Run(writer, true, length);
+        testing::PutT4Run(writer, false, after);
+        const Bytes input = writer.bytes();
+        Bytes want(OutputSize(1, width), 0);
+        for (std::uint32_t x = offset; x < offset + length; ++x) {
+          want[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        }
+        const MhRun run = RunMh(input, 1, width);
+        ASSERT_TRUE(run.result);
+        ASSERT_EQ(run.output, want);
+        ASSERT_TRUE(run.guardsIntact);
       }
-      const MhRun run = RunMh(input, 1, width);
-      ASSERT_TRUE(run.result);
-      ASSERT_EQ(run.output, want);
-      ASSERT_TRUE(run.guardsIntact);
     }
   }
 }
