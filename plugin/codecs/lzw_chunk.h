@@ -5,14 +5,17 @@
 
 namespace corvelle::codecs {
 
-// A strip that decodes to fewer than this many bytes per input byte has short strings (one to
-// three bytes on photographs), which copy faster as 8-byte chunks; longer strings (graphics,
-// palette images) copy faster as 16-byte ones. Measured on the benchmark's images: 8-byte chunks
-// were about 10 % faster on RGB8 photographs and up to 10 % slower on graphics.
+// A strip that decodes to at least one and fewer than four bytes per input byte has short
+// strings (one to three bytes on photographs), which copy faster as 8-byte chunks; longer
+// strings (graphics, palette images) copy faster as 16-byte ones, and so do the strips LZW made
+// larger (noise, such as the low bytes of 16-bit photographs). Measured on the benchmark's
+// images: 8-byte chunks were about 10 % faster on RGB8 photographs, up to 10 % slower on
+// graphics and 2 % slower on RGB16 photographs.
 inline constexpr std::uint64_t kLzwShortStringRatio = 4;
 
 constexpr std::uint32_t LzwChunkBytes(std::uint32_t expected, std::uint32_t inputCount) {
-  return expected < kLzwShortStringRatio * std::uint64_t{inputCount} ? 8 : 16;
+  return expected >= inputCount && expected < kLzwShortStringRatio * std::uint64_t{inputCount} ? 8
+                                                                                               : 16;
 }
 
 }  // namespace corvelle::codecs
