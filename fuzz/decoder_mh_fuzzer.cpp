@@ -1,6 +1,11 @@
 // DecodeModifiedHuffmanStrip on arbitrary strips. The first 2 bytes give the width, the next the
 // rows (up to 63); the rest is the strip. Aborts when the decoder strays outside its buffers or
-// differs from the bit-by-bit reference decoder in result or bytes.
+// differs from the bit-by-bit reference decoder in result or bytes. The decoder ORs black runs
+// into whole 64-bit words, and a word ORed with 0 past the output leaves the guard as it was, so
+// the strip is decoded once more into a block of exactly the output's size, where
+// AddressSanitizer sees any access past the end.
+#include <cstring>
+
 #include "codecs/codecs.h"
 #include "decoder_fuzz_support.h"
 #include "reference_codecs.h"
@@ -21,5 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input.get(), reference.data(), inputCount, rows, width);
   fast.CheckGuard();
   if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
+  const std::unique_ptr<std::uint8_t[]> tight(new std::uint8_t[outputSize]());
+  const bool tightResult =
+      codecs::DecodeModifiedHuffmanStrip(input.get(), tight.get(), inputCount, rows, width);
+  if (tightResult != fastResult ||
+      (outputSize > 0 && std::memcmp(tight.get(), fast.data(), outputSize) != 0)) {
+    std::abort();
+  }
   return 0;
 }
