@@ -128,6 +128,20 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
     std::uint32_t run = 0;
     // Runs alternate, white first; a row may end after either colour.
     for (;;) {
+      // A white and a black terminating code in one lookup, when both runs end inside the row.
+      // The black run of a pair is at least 1 (the code word of a black 0 has 10 bits), so the
+      // white run does not end the row, which would put the black code on the next row.
+      // Otherwise, and at any refusal, the same bits go through the code-by-code path.
+      if (reader.count() < kT4LongestCode) reader.Refill();
+      const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
+      if (pair.length != 0 && pair.length <= reader.count() &&
+          done + pair.white + pair.black <= width) {
+        reader.Skip(pair.length);
+        SetBlack(row, rowBytes, done + pair.white, pair.black);
+        done += pair.white + pair.black;
+        if (done == width) break;
+        continue;
+      }
       if (!DecodeRun(reader, kT4WhiteLookup, width - done, run)) return false;
       done += run;
       if (done == width) break;

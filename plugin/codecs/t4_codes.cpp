@@ -126,6 +126,29 @@ constexpr T4Lookup MakeLookup(const std::array<T4Code, kT4CodesPerColour>& codes
   return lookup;
 }
 
+// Every kT4PairBits-bit window that begins with a white terminating code word and a black one
+// right after it, both of at most kT4FirstBits bits (so both are first-level entries) and
+// together no longer than the window.
+constexpr std::array<T4Pair, std::size_t{1} << kT4PairBits> MakePairs(const T4Lookup& white,
+                                                                      const T4Lookup& black) {
+  std::array<T4Pair, std::size_t{1} << kT4PairBits> pairs{};
+  constexpr unsigned kWindowMask = (1u << kT4PairBits) - 1;
+  for (unsigned window = 0; window <= kWindowMask; ++window) {
+    const std::uint16_t w = white.first[window >> (kT4PairBits - kT4FirstBits)];
+    const unsigned whiteLength = T4EntryLength(w);
+    if (whiteLength == 0 || whiteLength == kT4LinkLength || T4EntryRun(w) >= 64) continue;
+    const unsigned rest = (window << whiteLength) & kWindowMask;
+    const std::uint16_t b = black.first[rest >> (kT4PairBits - kT4FirstBits)];
+    const unsigned blackLength = T4EntryLength(b);
+    if (blackLength == 0 || blackLength == kT4LinkLength || T4EntryRun(b) >= 64) continue;
+    if (whiteLength + blackLength > kT4PairBits) continue;
+    pairs[window] =
+        T4Pair{static_cast<std::uint8_t>(T4EntryRun(w)), static_cast<std::uint8_t>(T4EntryRun(b)),
+               static_cast<std::uint8_t>(whiteLength + blackLength), 0};
+  }
+  return pairs;
+}
+
 }  // namespace
 
 constinit const std::array<T4Code, kT4CodesPerColour> kT4WhiteCodes = MakeCodes(kWhiteWords);
@@ -133,5 +156,8 @@ constinit const std::array<T4Code, kT4CodesPerColour> kT4BlackCodes = MakeCodes(
 
 constinit const T4Lookup kT4WhiteLookup = MakeLookup(MakeCodes(kWhiteWords));
 constinit const T4Lookup kT4BlackLookup = MakeLookup(MakeCodes(kBlackWords));
+
+constinit const std::array<T4Pair, std::size_t{1} << kT4PairBits> kT4WhiteBlackPairs =
+    MakePairs(MakeLookup(MakeCodes(kWhiteWords)), MakeLookup(MakeCodes(kBlackWords)));
 
 }  // namespace corvelle::codecs

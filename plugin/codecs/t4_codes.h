@@ -49,4 +49,21 @@ extern const T4Lookup kT4BlackLookup;
 constexpr unsigned T4EntryLength(std::uint16_t entry) { return entry >> 12; }
 constexpr unsigned T4EntryRun(std::uint16_t entry) { return entry & 0x0FFFu; }
 
+// A white terminating code word followed directly by a black terminating one (runs of 0 to 63
+// each), when both lie within kT4PairBits bits: the table indexed by those next bits gives both
+// runs and the two code words' total length; length 0 where the bits begin otherwise (a make-up
+// code, a longer code, no code). Text has many such pairs, and decoding them with one lookup
+// halves the chain of dependent lookups. A pair's black run is never 0: that code word is
+// longer than the first level.
+inline constexpr unsigned kT4PairBits = 12;
+
+struct T4Pair {
+  std::uint8_t white;
+  std::uint8_t black;
+  std::uint8_t length;  // bits of both code words; 0: no pair here
+  std::uint8_t unused;
+};
+
+extern const std::array<T4Pair, std::size_t{1} << kT4PairBits> kT4WhiteBlackPairs;
+
 }  // namespace corvelle::codecs

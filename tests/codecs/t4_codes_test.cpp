@@ -98,5 +98,40 @@ TEST(T4Codes, LookupAgreesWithTheCodeList) {
   }
 }
 
+// The pair table, from the code lists: every 12-bit window that begins with a white terminating
+// code word of at most 9 bits followed by a black one of at most 9 bits, within the window,
+// gives both runs and the total length; every other window gives length 0.
+TEST(T4Codes, PairsAgreeWithTheCodeLists) {
+  auto codeAt = [](const std::array<T4Code, kT4CodesPerColour>& codes, std::uint32_t bits,
+                   unsigned available) -> const T4Code* {
+    for (const T4Code& code : codes) {
+      if (code.length <= available && (bits >> (available - code.length)) == code.bits) {
+        return &code;
+      }
+    }
+    return nullptr;
+  };
+  std::size_t pairs = 0;
+  for (std::uint32_t window = 0; window < (1u << kT4PairBits); ++window) {
+    const T4Pair& pair = kT4WhiteBlackPairs[window];
+    const T4Code* white = codeAt(kT4WhiteCodes, window, kT4PairBits);
+    const T4Code* black = nullptr;
+    if (white != nullptr && white->run < 64 && white->length <= kT4FirstBits) {
+      const unsigned rest = kT4PairBits - white->length;
+      black = codeAt(kT4BlackCodes, window & ((1u << rest) - 1), rest);
+    }
+    if (black != nullptr && black->run < 64 && black->length <= kT4FirstBits) {
+      ASSERT_EQ(pair.white, white->run) << window;
+      ASSERT_EQ(pair.black, black->run) << window;
+      ASSERT_EQ(pair.length, white->length + black->length) << window;
+      ASSERT_GE(pair.black, 1u) << window;  // the decoder relies on it
+      ++pairs;
+    } else {
+      ASSERT_EQ(pair.length, 0u) << window;
+    }
+  }
+  EXPECT_GT(pairs, 0u);
+}
+
 }  // namespace
 }  // namespace corvelle::codecs
