@@ -339,7 +339,7 @@ template <std::uint32_t kChunk, unsigned kWidth, bool kFull>
 
 template <std::uint32_t kChunk>
 bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                 std::uint32_t expected, void* tableScratch) {
+                 std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
   Table table(tableScratch);
   // The single bytes, by their distance from the output, where that fits the offset field.
   const std::uint64_t first =
@@ -358,6 +358,14 @@ bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t 
   OutputWindow window(output, expected);
   State state{MsbBitReader(input, inputCount), 0, ChunkLimit<kChunk>(window.end()), kFirstFreeCode,
               0};
+  // The bytes decoded, however decoding ends.
+  struct Report {
+    std::uint32_t* to;
+    const State& state;
+    ~Report() {
+      if (to != nullptr) *to = state.written;
+    }
+  } report{written, state};
 
   for (;;) {
     // After a reset (and at the start): the first code that is not a clear names a byte.
@@ -385,6 +393,7 @@ bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t 
       case Stop::kClear:
         continue;
       case Stop::kExpectedReached:
+        state.written = expected;  // the last string was copied up to the expected count
         return true;
       case Stop::kEnd:
         window.RestoreFrom(state.written);
@@ -399,11 +408,12 @@ bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t 
 }  // namespace
 
 bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                    std::uint32_t expected, void* tableScratch) {
+                    std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
+  if (written != nullptr) *written = 0;
   if (expected == 0) return true;
   return LzwChunkBytes(expected, inputCount) == 8
-             ? DecodeStrip<8>(input, output, inputCount, expected, tableScratch)
-             : DecodeStrip<16>(input, output, inputCount, expected, tableScratch);
+             ? DecodeStrip<8>(input, output, inputCount, expected, tableScratch, written)
+             : DecodeStrip<16>(input, output, inputCount, expected, tableScratch, written);
 }
 
 }  // namespace corvelle::codecs

@@ -65,33 +65,79 @@ inline void FillBytes(std::uint8_t* to, std::uint8_t value, std::uint32_t count)
 
 }  // namespace
 
-void DecodePackBitsStrip(const std::uint8_t* input, std::uint32_t inputCount, std::uint8_t* output,
-                         std::int32_t expected) {
-  if (expected <= 0) return;
+std::uint32_t DecodePackBitsPiece(const std::uint8_t* input, std::uint32_t inputCount,
+                                  PackBitsCursor& cursor, std::uint8_t* output,
+                                  std::int32_t expected) {
+  if (expected <= 0) return 0;
   std::uint32_t left = static_cast<std::uint32_t>(expected);
-  std::uint32_t in = 0;
+  std::uint32_t in = cursor.in;
+  // What only the last literal or run of a piece can leave, kept in locals: stores through the
+  // cursor inside the loop would have to be repeated, the output bytes being able to alias it.
+  std::uint32_t literalLeft = 0;
+  std::uint32_t runLeft = 0;
+  std::uint8_t value = cursor.value;
+  std::uint8_t* const start = output;
+  // First what the previous piece cut: the rest of a literal (bounded by the input that
+  // remains) or of a run.
+  if (cursor.literal != 0) {
+    std::uint32_t count = cursor.literal;
+    if (count > inputCount - in) count = inputCount - in;
+    if (count > left) count = left;
+    if (count != 0) CopyBytes(output, input + in, count);
+    in += count;
+    output += count;
+    left -= count;
+    literalLeft = cursor.literal - count;
+  } else if (cursor.run != 0) {
+    const std::uint32_t count = cursor.run < left ? cursor.run : left;
+    FillBytes(output, value, count);
+    output += count;
+    left -= count;
+    runLeft = cursor.run - count;
+  }
   while (left > 0 && in < inputCount) {
     const auto control = static_cast<std::int8_t>(input[in++]);
     if (control >= 0) {
       // Literal of control + 1 bytes, cut to the input and to the output that remain.
       std::uint32_t count = static_cast<std::uint32_t>(control) + 1;
       if (count > inputCount - in) count = inputCount - in;
-      if (count > left) count = left;
-      if (count == 0) return;  // the input ended right after the control byte
+      if (count > left) {
+        // Cut by the piece's end. Counted from the bytes the input still holds: a literal that
+        // runs past the input's end has no more to give than those.
+        literalLeft = count - left;
+        count = left;
+      }
+      if (count == 0) break;  // the input ended right after the control byte
       CopyBytes(output, input + in, count);
       in += count;
       output += count;
       left -= count;
     } else if (control != -128) {
       // Run: the next byte 1 - control times (2 to 128). -128 is a no-op.
-      if (in == inputCount) return;
+      if (in == inputCount) break;
       std::uint32_t count = static_cast<std::uint32_t>(1 - control);
-      if (count > left) count = left;
-      FillBytes(output, input[in++], count);
+      if (count > left) {
+        runLeft = count - left;
+        count = left;
+      }
+      value = input[in++];
+      FillBytes(output, value, count);
       output += count;
       left -= count;
     }
   }
+  // A literal cut by the end of the input has nothing more to give.
+  cursor.in = in;
+  cursor.literal = in < inputCount ? literalLeft : 0;
+  cursor.run = runLeft;
+  cursor.value = value;
+  return static_cast<std::uint32_t>(output - start);
+}
+
+std::uint32_t DecodePackBitsStrip(const std::uint8_t* input, std::uint32_t inputCount,
+                                  std::uint8_t* output, std::int32_t expected) {
+  PackBitsCursor cursor;
+  return DecodePackBitsPiece(input, inputCount, cursor, output, expected);
 }
 
 }  // namespace corvelle::codecs

@@ -1,4 +1,5 @@
-// Zero-filled temporary buffers of the frame import, from the ordinary heap.
+// Temporary buffers of the frame import, from the ordinary heap: zero-filled, or left as the heap
+// gives them for buffers whose every byte is written before it is read.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,15 @@ using Buffer = std::unique_ptr<std::uint8_t[]>;
 // uninitialised memory can reach a host frame, whatever the decoders leave unwritten.
 [[nodiscard]] Buffer AllocateZeroed(std::size_t byteCount);
 
+// A buffer of `byteCount` bytes whose contents are undefined (at least one byte), or null when the
+// heap has no room. For buffers that a read or a decoder fills and whose every byte the import
+// writes before it converts it (the part a read or a decoder left unwritten is cleared then), so
+// no byte is paid for twice: a one-strip image's decode buffer holds the whole image.
+[[nodiscard]] Buffer AllocateUninitialised(std::size_t byteCount);
+
 namespace testing {
-// Fault injection: the Nth AllocateZeroed call from now on (1 = the next one) returns null;
-// 0 = never. Each armed failure happens once.
+// Fault injection: the Nth AllocateZeroed or AllocateUninitialised call from now on (1 = the next
+// one) returns null; 0 = never. Each armed failure happens once.
 void FailNthBufferAllocation(std::int64_t n);
 }  // namespace testing
 

@@ -104,7 +104,8 @@ class BandWriter {
 ImportResult ImportUncompressed(Kavo::File* file, const StripTable& strips,
                                 const tiff::TiffImageRecord& record, BandWriter& writer) {
   const std::size_t chunkBytes = std::size_t{kBandRows} * record.rowBytes;
-  Buffer chunk = AllocateZeroed(chunkBytes);
+  // FillChunk clears whatever its reads did not deliver.
+  Buffer chunk = AllocateUninitialised(chunkBytes);
   if (chunk == nullptr) return kImportFailed;
   UncompressedReader reader(file, strips);
   while (!writer.Done()) {
@@ -119,7 +120,15 @@ T ClampCount(std::size_t count) {
   return static_cast<T>(std::min<std::size_t>(count, std::numeric_limits<T>::max()));
 }
 
-// Compressed data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows.
+// Compressed data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows, or for
+// PackBits without a predictor band by band into one of at most 16 rows (below).
+//
+// No byte is paid for twice: the read and decode buffers are not cleared when they are
+// allocated (for a one-strip image each holds about the whole image). A strip is read whole or
+// fails the import, and the decoders never read at or past the bytes it delivered; after each
+// decode the bytes of the strip's rows that the decoder did not write are cleared, so a strip
+// that ends early shows empty rows, never the rows of the strip before nor undefined bytes.
+// Modified Huffman writes only black bits and gets its rows cleared first.
 ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
                               const tiff::TiffImageRecord& record, BandWriter& writer) {
   // A strip cannot hold more bytes than the file, so a huge byte count in a small file does not
@@ -130,11 +139,17 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
     largestStrip = std::max<std::uint64_t>(largestStrip, strips.At(i).byteCount);
   }
   const auto readBytes = static_cast<std::size_t>(std::min(largestStrip, fileSize));
-  const std::size_t decodeRows = std::min(record.rowsPerStrip, record.height);
+  // PackBits restarts anywhere from a cursor, so without a predictor (which runs over the
+  // strip's rows as one block) a strip is decoded one band at a time, each band converted while
+  // its decoded rows are still in the cache: for a one-strip image the decoded image would
+  // otherwise be written out to memory whole and read back.
+  const bool byBand = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  const std::size_t decodeRows =
+      std::min<std::size_t>({record.rowsPerStrip, record.height, byBand ? kBandRows : ~0u});
   const std::size_t decodeBytes = std::size_t{record.rowBytes} * decodeRows;
 
-  Buffer input = AllocateZeroed(readBytes);
-  Buffer decoded = AllocateZeroed(decodeBytes);
+  Buffer input = AllocateUninitialised(readBytes);
+  Buffer decoded = AllocateUninitialised(decodeBytes);
   Buffer lzwScratch;
   if (record.compression == tiff::kCompressionLzw) {
     lzwScratch = AllocateZeroed(codecs::kLzwScratchBytes);
@@ -155,28 +170,46 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       return kImportFailed;
     }
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
+    if (byBand) {
+      // The bands of a strip as PutChunk would cut the whole strip: 16 rows at a time from its
+      // first row. The cursor carries a literal or a run from one band into the next.
+      codecs::PackBitsCursor cursor;
+      for (std::uint32_t r = 0; r < n;) {
+        const std::uint32_t rows = std::min(kBandRows, n - r);
+        const std::size_t bytes = std::size_t{record.rowBytes} * rows;
+        const std::size_t got = codecs::DecodePackBitsPiece(
+            input.get(), inputCount, cursor, decoded.get(), ClampCount<std::int32_t>(bytes));
+        std::memset(decoded.get() + got, 0, bytes - got);
+        writer.PutChunk(decoded.get(), rows);
+        r += rows;
+      }
+      continue;
+    }
     const std::size_t expected = std::size_t{record.rowBytes} * n;
-    // Cleared first: the decoders leave what they do not write as it was, and a strip that
-    // ends early must not show the rows of the strip before it. The first strip finds the
-    // buffer as AllocateZeroed left it (for a single-strip image that saves a pass over the
-    // whole decoded image).
-    if (i > 0) std::memset(decoded.get(), 0, expected);
+    std::size_t got = 0;  // bytes from the buffer's start that the decoder wrote
     switch (record.compression) {
       case tiff::kCompressionModifiedHuffman:
+        std::memset(decoded.get(), 0, expected);
         (void)codecs::DecodeModifiedHuffmanStrip(input.get(), decoded.get(), inputCount,
                                                  static_cast<std::uint16_t>(n), record.width);
+        got = expected;
         break;
-      case tiff::kCompressionLzw:
+      case tiff::kCompressionLzw: {
+        std::uint32_t written = 0;
         (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
-                                     ClampCount<std::uint32_t>(expected), lzwScratch.get());
+                                     ClampCount<std::uint32_t>(expected), lzwScratch.get(),
+                                     &written);
+        got = written;
         break;
+      }
       case tiff::kCompressionPackBits:
-        codecs::DecodePackBitsStrip(input.get(), inputCount, decoded.get(),
-                                    ClampCount<std::int32_t>(expected));
+        got = codecs::DecodePackBitsStrip(input.get(), inputCount, decoded.get(),
+                                          ClampCount<std::int32_t>(expected));
         break;
       default:
         break;
     }
+    std::memset(decoded.get() + got, 0, expected - got);
     if (record.predictor == 2 && record.bitsPerSample == 8) {
       // TIFF 6.0 predictor 2 walks width * channels bytes per row; never more rows than the
       // decoded bytes hold.

@@ -2,7 +2,9 @@
 // stops it (an end code, an invalid code, the input running out) and wherever that happens.
 // The decoder copies short strings in whole chunks that run past the string's end and puts the
 // bytes past its stopping point back, so the buffer here starts out as random bytes: a byte put
-// back from the wrong place, or not at all, differs from the reference decoder's buffer.
+// back from the wrong place, or not at all, differs from the reference decoder's buffer. The
+// count of bytes decoded that the decoder reports is checked too: the reference decodes the
+// same stream over the buffer's complement, and the bytes decoded are those on which both agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +58,7 @@ struct Outcome {
   bool result;
   Bytes output;
   bool guardsIntact;
+  std::uint32_t written;  // the count the decoder reports (ours only)
 };
 
 Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, const Bytes& before,
@@ -63,11 +66,12 @@ Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, cons
   ExactInput input(stream, inputCount);
   GuardedOutput output(before);
   const auto expected = static_cast<std::uint32_t>(before.size());
+  std::uint32_t written = 0;
   const bool result =
-      reference
-          ? reference::DecodeLzw(input.data(), output.data(), input.size(), expected)
-          : DecodeLzwStrip(input.data(), output.data(), input.size(), expected, scratch.data());
-  return {result, output.contents(), output.GuardsIntact()};
+      reference ? reference::DecodeLzw(input.data(), output.data(), input.size(), expected)
+                : DecodeLzwStrip(input.data(), output.data(), input.size(), expected,
+                                 scratch.data(), &written);
+  return {result, output.contents(), output.GuardsIntact(), written};
 }
 
 TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
@@ -91,6 +95,8 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
     // some stops come after the expected count was reached.
     for (const std::size_t expected : {content.plain.size() + 40, content.plain.size() / 2}) {
       const Bytes before = Random(random, expected, 256);
+      Bytes complement(before);
+      for (auto& b : complement) b = static_cast<std::uint8_t>(~b);
       for (std::size_t index = 1; index < codes.size(); index += 1 + random() % 60) {
         SCOPED_TRACE("stop at code " + std::to_string(index) + ", expected " +
                      std::to_string(expected));
@@ -124,6 +130,11 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
           ASSERT_EQ(fast.result, ref.result);
           ASSERT_EQ(fast.output, ref.output);
           ASSERT_TRUE(fast.guardsIntact);
+          const Outcome over = Decode(true, stream.bytes, count, complement, scratch);
+          const auto decoded =
+              std::mismatch(ref.output.begin(), ref.output.end(), over.output.begin()).first -
+              ref.output.begin();
+          ASSERT_EQ(fast.written, decoded);
         }
       }
     }

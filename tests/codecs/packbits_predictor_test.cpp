@@ -1,6 +1,7 @@
-// DecodePackBitsStrip and UndoHorizontalPredictor.
+// DecodePackBitsStrip, DecodePackBitsPiece and UndoHorizontalPredictor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <random>
@@ -58,7 +59,8 @@ TEST(PackBitsDecoder, Streams) {
     SCOPED_TRACE(c.name);
     ExactInput input(c.input);
     GuardedOutput output(static_cast<std::size_t>(c.expected), kFill);
-    DecodePackBitsStrip(input.data(), input.size(), output.data(), c.expected);
+    EXPECT_EQ(DecodePackBitsStrip(input.data(), input.size(), output.data(), c.expected),
+              c.written.size());
     Bytes want(static_cast<std::size_t>(c.expected), kFill);
     std::copy(c.written.begin(), c.written.end(), want.begin());
     EXPECT_EQ(output.contents(), want);
@@ -121,6 +123,53 @@ TEST(PackBitsDecoder, EveryPrefixOfAStream) {
   DecodePackBitsStrip(whole.data(), whole.size(), output.data(),
                       static_cast<std::int32_t>(output.size()));
   EXPECT_EQ(output, plain);
+}
+
+// A strip decoded in pieces from one cursor gives the bytes of one call over the whole, with
+// literals and runs cut at every piece boundary, also when the input is cut short; each piece
+// writes exactly the count it returns and nothing past it.
+TEST(PackBitsDecoder, PiecesGiveTheWholeStrip) {
+  std::mt19937 random(11);
+  Bytes plain(3000);
+  for (std::size_t i = 0; i < plain.size();) {
+    const std::size_t length = 1 + random() % 200;
+    const auto value = static_cast<std::uint8_t>(random());
+    const bool run = random() % 2 == 0;
+    for (std::size_t k = 0; k < length && i < plain.size(); ++k, ++i) {
+      plain[i] = run ? value : static_cast<std::uint8_t>(random());
+    }
+  }
+  const Bytes stream = testing::EncodePackBits(plain);
+  const auto total = static_cast<std::int32_t>(plain.size() + 50);  // more than the data gives
+  for (const std::size_t cut : {stream.size(), stream.size() / 3, std::size_t{1}, std::size_t{0}}) {
+    ExactInput input(stream, cut);
+    GuardedOutput whole(static_cast<std::size_t>(total), kFill);
+    const std::uint32_t wholeCount =
+        DecodePackBitsStrip(input.data(), input.size(), whole.data(), total);
+    for (const std::int32_t piece : {1, 2, 3, 5, 16, 127, 128, 129, 1000}) {
+      SCOPED_TRACE("cut at " + std::to_string(cut) + ", pieces of " + std::to_string(piece));
+      PackBitsCursor cursor;
+      Bytes joined;
+      for (std::int32_t at = 0; at < total; at += piece) {
+        const std::int32_t size = std::min(piece, total - at);
+        GuardedOutput part(static_cast<std::size_t>(size), kFill);
+        const std::uint32_t count =
+            DecodePackBitsPiece(input.data(), input.size(), cursor, part.data(), size);
+        ASSERT_LE(count, static_cast<std::uint32_t>(size));
+        ASSERT_TRUE(part.GuardsIntact());
+        const Bytes contents = part.contents();
+        ASSERT_TRUE(std::all_of(contents.begin() + count, contents.end(),
+                                [](std::uint8_t b) { return b == kFill; }));
+        joined.insert(joined.end(), contents.begin(), contents.begin() + count);
+      }
+      ASSERT_EQ(joined.size(), wholeCount);
+      const Bytes wholeContents = whole.contents();
+      ASSERT_TRUE(std::equal(joined.begin(), joined.end(), wholeContents.begin()));
+    }
+    if (cut == stream.size()) {
+      EXPECT_EQ(wholeCount, plain.size());
+    }
+  }
 }
 
 struct PredictorCase {
