@@ -174,6 +174,24 @@ CORVELLE_TARGET_SSSE3 void RowRgb8Ssse3(const std::uint8_t* __restrict source,
 
 #endif  // CORVELLE_SIMD_CLONES
 
+#if CORVELLE_AVX2_KERNELS
+// 1 bit a pixel by the eight-pixel table, one 32-byte load and store a source byte: the
+// compiled loop copies each 32-byte entry as two 16-byte halves, and at one source byte per
+// eight pixels the stores are the limit.
+CORVELLE_TARGET_AVX2 void RowTable1Avx2(const std::uint8_t* __restrict source,
+                                        std::uint8_t* __restrict destination, std::size_t pixels,
+                                        const Pixel* __restrict table,
+                                        const Pixel* __restrict octets) {
+  const std::size_t whole = pixels / 8;
+  for (std::size_t j = 0; j < whole; ++j) {
+    const __m256i eight =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(octets + 8 * std::size_t{source[j]}));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 32 * j), eight);
+  }
+  RowTable1(source + whole, destination + 32 * whole, pixels - whole * 8, table, octets);
+}
+#endif
+
 using RowKernel = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
 
 enum class Case { kNone, kRgb8, kRgba8, kGrey8, kGreyInverted8, kTable8, kTable4, kTable1, kRgb1 };
@@ -187,6 +205,9 @@ struct Plan {
   // 4 bits: the two pixels of each byte value; RGB at 1 bit: of each 6-bit value (64 used).
   const std::uint64_t* pairs = nullptr;
   RowKernel kernel = nullptr;  // a hand-written kernel for this case and processor, if any
+  // 1 bit: a hand-written kernel for this processor, if any.
+  void (*table1Kernel)(const std::uint8_t*, std::uint8_t*, std::size_t, const Pixel*,
+                       const Pixel*) = nullptr;
 };
 
 Plan MakePlan(const tiff::TiffImageRecord& record) {
@@ -283,7 +304,11 @@ CORVELLE_ALWAYS_INLINE void ConvertRow(const Plan& plan, const std::uint8_t* fro
       RowTable4(from, to, pixels, plan.table.data(), plan.pairs);
       break;
     case Case::kTable1:
-      RowTable1(from, to, pixels, plan.table.data(), plan.octets);
+      if (plan.table1Kernel != nullptr) {
+        plan.table1Kernel(from, to, pixels, plan.table.data(), plan.octets);
+      } else {
+        RowTable1(from, to, pixels, plan.table.data(), plan.octets);
+      }
       break;
     case Case::kRgb1:
       RowRgb1(from, to, pixels, plan.pairs);
@@ -382,6 +407,9 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
       std::memcpy(&octets[8 * value + 4], &quads[4 * (value & 0x0F)], 16);
     }
     plan.octets = octets.data();
+#if CORVELLE_AVX2_KERNELS
+    if (ActiveSimdLevel() >= SimdLevel::kAvx2) plan.table1Kernel = RowTable1Avx2;
+#endif
   }
   std::array<std::uint64_t, 256> pairs;  // filled and used for 4-bit pixels and 1-bit RGB only
   const auto pair = [](Pixel first, Pixel second) {
