@@ -178,16 +178,30 @@ CORVELLE_TARGET_SSSE3 void RowRgb8Ssse3(const std::uint8_t* __restrict source,
 // 1 bit a pixel by the eight-pixel table, one 32-byte load and store a source byte: the
 // compiled loop copies each 32-byte entry as two 16-byte halves, and at one source byte per
 // eight pixels the stores are the limit.
+CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE void CopyOctet(const std::uint8_t* __restrict source,
+                                                           std::uint8_t* __restrict destination,
+                                                           const Pixel* __restrict octets,
+                                                           std::size_t j) {
+  const __m256i eight =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(octets + 8 * std::size_t{source[j]}));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 32 * j), eight);
+}
+
 CORVELLE_TARGET_AVX2 void RowTable1Avx2(const std::uint8_t* __restrict source,
                                         std::uint8_t* __restrict destination, std::size_t pixels,
                                         const Pixel* __restrict table,
                                         const Pixel* __restrict octets) {
   const std::size_t whole = pixels / 8;
-  for (std::size_t j = 0; j < whole; ++j) {
-    const __m256i eight =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(octets + 8 * std::size_t{source[j]}));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 32 * j), eight);
+
+  // Four bytes a step, so that the loop's own counting does not outweigh the copies.
+  std::size_t j = 0;
+  for (; j + 4 <= whole; j += 4) {
+    CopyOctet(source, destination, octets, j);
+    CopyOctet(source, destination, octets, j + 1);
+    CopyOctet(source, destination, octets, j + 2);
+    CopyOctet(source, destination, octets, j + 3);
   }
+  for (; j < whole; ++j) CopyOctet(source, destination, octets, j);
   RowTable1(source + whole, destination + 32 * whole, pixels - whole * 8, table, octets);
 }
 #endif
