@@ -26,6 +26,11 @@
 // count are copied exactly.
 //
 // Codes are read by a loop per code width (DecodeCodes), so that the width is a constant in it.
+// On strips of short strings (LzwShortStrings) the loop takes codes in groups from one 64-bit
+// load: while the next codes are strings of at most a chunk, below nextCode, and the group both
+// ends below the width's last code and starts far enough below the chunk limit for all its
+// chunks, each code costs one table load, one length test and one chunk copy. Any other code
+// ends the group and goes through the careful per-code step, which handles every case.
 #include <array>
 #include <cstring>
 
@@ -61,7 +66,7 @@ constexpr Entry kLengthMask = (Entry{1} << kLengthBits) - 1;
 constexpr std::uint32_t kSlowLength = static_cast<std::uint32_t>(kLengthMask);
 
 constexpr Entry MakeEntry(std::uint64_t distance, std::uint32_t length) {
-  return distance << kLengthBits | length;
+  return (distance << kLengthBits) + length;
 }
 constexpr std::uint32_t LengthOf(Entry entry) {
   return static_cast<std::uint32_t>(entry & kLengthMask);
@@ -94,17 +99,43 @@ class Table {
 };
 static_assert(sizeof(Entry) * kTableSize <= kLzwScratchBytes);
 
-// Codes of `width` bits. A code is available exactly when its last bit lies in the input, that
-// is when its last byte's index is below the input count; nothing of it is taken otherwise.
-inline bool ReadCode(MsbBitReader& reader, unsigned width, std::uint32_t& code) {
-  if (reader.count() < width) [[unlikely]] {
-    reader.Refill();
-    if (reader.count() < width) return false;
+// Codes are read by their bit position in the strip, bit 0 being the most significant bit of
+// byte 0. Where eight bytes from the code's first byte lie inside the input, one big-endian load
+// holds at least 57 of the next bits, enough for a group of several codes of one width
+// (GroupSize); near the strip's end the bytes of one code are joined one by one.
+inline std::uint64_t LoadBits(const std::uint8_t* input, std::size_t bitPosition) {
+  std::uint64_t value;
+  std::memcpy(&value, input + (bitPosition >> 3), sizeof value);
+  return BigEndian64(value) << (bitPosition & 7);
+}
+
+// The first bit position from which LoadBits would read at or past the input count.
+inline std::size_t LoadLimit(std::uint32_t inputCount) {
+  return inputCount >= 8 ? (std::size_t{inputCount} - 7) * 8 : 0;
+}
+
+// A code of `width` bits at `bitPosition`, available exactly when its last bit lies in the
+// input, that is when its last byte's index is below the input count; nothing of it is read
+// otherwise, nor any byte past its last.
+// `loadLimit` is LoadLimit(inputCount).
+inline bool ReadCodeAt(const std::uint8_t* input, std::uint32_t inputCount, std::size_t loadLimit,
+                       std::size_t bitPosition, unsigned width, std::uint32_t& code) {
+  if (bitPosition < loadLimit) [[likely]] {
+    code = static_cast<std::uint32_t>(LoadBits(input, bitPosition) >> (64 - width));
+    return true;
   }
-  code = reader.Peek(width);
-  reader.Skip(width);
+  const std::size_t first = bitPosition >> 3;
+  const std::size_t last = (bitPosition + width - 1) >> 3;
+  if (last >= inputCount) return false;
+  std::uint32_t bits = 0;
+  for (std::size_t i = first; i <= last; ++i) bits = bits << 8 | input[i];
+  const unsigned tail = static_cast<unsigned>((last + 1) * 8 - (bitPosition + width));
+  code = (bits >> tail) & ((1u << width) - 1);
   return true;
 }
+
+// How many codes of `width` bits one LoadBits holds.
+constexpr unsigned GroupSize(unsigned width) { return 57 / width; }
 
 // The 256 byte values, and a chunk's worth more so that a chunk copy of a single byte reads
 // inside the array.
@@ -230,12 +261,22 @@ template <std::uint32_t kChunk>
   return {!CopyExact(output, written, expected, from, length, repeat), chunkLimit};
 }
 
+// Moves the window on to start at `written` unless it already reaches the expected count, so
+// that a group of chunks fits below it; returns the new chunk limit. Out of line, so the hot
+// loop keeps its registers.
+template <std::uint32_t kChunk>
+[[gnu::noinline]] std::uint32_t MoveWindowOn(OutputWindow& window, std::uint32_t written,
+                                             std::uint32_t expected) {
+  if (window.end() < expected) window.MoveTo(written);
+  return ChunkLimit<kChunk>(window.end());
+}
+
 // Why a run of codes of one width ended.
 enum class Stop { kWidthGrows, kClear, kEnd, kBadCode, kInputEnds, kExpectedReached };
 
 // What passes from the codes of one width to the next.
 struct State {
-  MsbBitReader reader;
+  std::size_t bitPosition;   // bits of the strip read so far
   std::uint32_t written;     // output bytes so far; never more than `expected`
   std::uint32_t chunkLimit;  // chunk copies start below this output position
   std::uint32_t nextCode;
@@ -251,22 +292,21 @@ constexpr std::uint32_t WidthLimit(unsigned width) {
 // Decodes codes of kWidth bits until nextCode reaches the next width's first value (kFull:
 // until a clear code, the table being full) or decoding stops. The width is a constant here,
 // so reading a code is two fixed shifts, and the width change costs one compare per code.
-template <std::uint32_t kChunk, unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 [[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputWindow& window,
+                                               const std::uint8_t* input, std::uint32_t inputCount,
                                                std::uint8_t* output, std::uint32_t expected) {
   // Positions and codes as full-width integers: they index memory, and 32-bit ones would be
   // widened again at every use.
-  MsbBitReader reader = state.reader;
+  std::size_t bitPosition = state.bitPosition;
   std::size_t written = state.written;
   std::size_t chunkLimit = state.chunkLimit;
   std::size_t nextCode = kFull ? kTableSize : state.nextCode;
   Entry previous = state.previous;
   Stop stop = Stop::kInputEnds;
 
-  // One code, its bits already in the buffer. False when decoding of this width stops.
-  auto step = [&]() -> bool {
-    const std::size_t code = reader.Peek(kWidth);
-    reader.Skip(kWidth);
+  // One code, its bits already taken. False when decoding stops (the width growing included).
+  auto step = [&](std::size_t code) __attribute__((always_inline))->bool {
     const std::uint8_t* from;
     std::uint32_t length;
     bool repeat = false;
@@ -318,26 +358,94 @@ template <std::uint32_t kChunk, unsigned kWidth, bool kFull>
     if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
     previous = MakeEntry(written, length);
     written += length;  // still below `expected`
-    if (!kFull && nextCode == WidthLimit(kWidth)) {
-      stop = Stop::kWidthGrows;
-      return false;
-    }
     return true;
   };
 
+  constexpr unsigned kGroup = GroupSize(kWidth);
+  // The per-code reader's buffer (strips of long strings only).
+  std::uint64_t bits = 0;
+  unsigned buffered = 0;
+  std::size_t bufferEnd = bitPosition;
+  // A group's first chunk starts at least this far below chunkLimit, so that its last does too.
+  constexpr std::size_t kMargin = std::size_t{kChunk} * (kGroup - 1);
+  const std::size_t loadLimit = LoadLimit(inputCount);
   for (;;) {
-    if (reader.count() < kWidth) [[unlikely]] {
-      reader.Refill();
-      if (reader.count() < kWidth) break;  // kInputEnds
+    if (kGrouped && bitPosition < loadLimit && (kFull || nextCode + kGroup <= WidthLimit(kWidth)))
+        [[likely]] {
+      // A group of codes from one load, each a string of at most a chunk, copied as one chunk:
+      // the common case. The group starts far enough below chunkLimit that all its chunks do,
+      // and none of its codes but the last can make the width grow. Any other code ends the
+      // group and is decoded again below.
+      if (written + kMargin >= chunkLimit) [[unlikely]] {
+        chunkLimit = MoveWindowOn<kChunk>(window, static_cast<std::uint32_t>(written), expected);
+      }
+      if (written + kMargin < chunkLimit) [[likely]] {
+        std::uint64_t groupBits = LoadBits(input, bitPosition);
+        Entry pending = Longer(previous);  // the entry the next code adds
+        unsigned taken = 0;
+#pragma GCC unroll 8
+        for (; taken < kGroup; ++taken) {
+          const std::size_t code = static_cast<std::size_t>(groupBits >> (64 - kWidth));
+          if (!kFull && code >= nextCode) [[unlikely]]
+            break;
+          const Entry entry = table.Get(code);
+          const std::uint32_t length = LengthOf(entry);
+          if (length > kChunk) [[unlikely]]
+            break;
+          groupBits <<= kWidth;
+          std::memmove(output + written, StartOf(entry, output), kChunk);
+          if constexpr (!kFull) table.Set(nextCode++, pending);
+          pending = Longer(MakeEntry(written, length));
+          written += length;
+        }
+        previous = pending - 1;
+        bitPosition += taken * kWidth;
+        if (!kFull && nextCode == WidthLimit(kWidth)) {
+          stop = Stop::kWidthGrows;
+          break;
+        }
+        if (taken == kGroup) [[likely]]
+          continue;
+      }
     }
-    if (!step()) break;
+    std::uint32_t code;
+    if constexpr (kGrouped) {
+      if (!ReadCodeAt(input, inputCount, loadLimit, bitPosition, kWidth, code)) break;
+      bitPosition += kWidth;
+    } else {
+      // Codes one by one from a buffer of the next bits, `buffered` of them real; bitPosition
+      // is bufferEnd - buffered.
+      if (buffered < kWidth) [[unlikely]] {
+        bitPosition = bufferEnd - buffered;
+        if (bitPosition < loadLimit) {
+          bits = LoadBits(input, bitPosition);
+          buffered = 64 - static_cast<unsigned>(bitPosition & 7);
+          bufferEnd = bitPosition + buffered;
+        } else {
+          if (!ReadCodeAt(input, inputCount, loadLimit, bitPosition, kWidth, code)) break;
+          bits = std::uint64_t{code} << (64 - kWidth);
+          buffered = kWidth;
+          bufferEnd = bitPosition + kWidth;
+        }
+      }
+      code = static_cast<std::uint32_t>(bits >> (64 - kWidth));
+      bits <<= kWidth;
+      buffered -= kWidth;
+    }
+    if (!step(code)) break;
+    if (!kFull && nextCode == WidthLimit(kWidth)) {
+      stop = Stop::kWidthGrows;
+      break;
+    }
   }
-  state = State{reader, static_cast<std::uint32_t>(written), static_cast<std::uint32_t>(chunkLimit),
-                static_cast<std::uint32_t>(nextCode), previous};
+  if constexpr (!kGrouped) bitPosition = bufferEnd - buffered;
+  state =
+      State{bitPosition, static_cast<std::uint32_t>(written),
+            static_cast<std::uint32_t>(chunkLimit), static_cast<std::uint32_t>(nextCode), previous};
   return stop;
 }
 
-template <std::uint32_t kChunk>
+template <std::uint32_t kChunk, bool kGrouped>
 bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                  std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
   Table table(tableScratch);
@@ -356,8 +464,7 @@ bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t 
   table.Set(kClearCode, MakeEntry(0, kSlowLength));
   table.Set(kEndCode, MakeEntry(0, kSlowLength));
   OutputWindow window(output, expected);
-  State state{MsbBitReader(input, inputCount), 0, ChunkLimit<kChunk>(window.end()), kFirstFreeCode,
-              0};
+  State state{0, 0, ChunkLimit<kChunk>(window.end()), kFirstFreeCode, 0};
   // The bytes decoded, however decoding ends.
   struct Report {
     std::uint32_t* to;
@@ -371,7 +478,9 @@ bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t 
     // After a reset (and at the start): the first code that is not a clear names a byte.
     std::uint32_t code = 0;
     do {
-      if (!ReadCode(state.reader, 9, code)) return window.RestoreFrom(state.written), false;
+      if (!ReadCodeAt(input, inputCount, LoadLimit(inputCount), state.bitPosition, 9, code))
+        return window.RestoreFrom(state.written), false;
+      state.bitPosition += 9;
     } while (code == kClearCode);
     if (code == kEndCode) return window.RestoreFrom(state.written), true;
     if (code > kEndCode) return window.RestoreFrom(state.written), false;
@@ -380,15 +489,20 @@ bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t 
     state.previous = MakeEntry(state.written - 1, 1);
     state.nextCode = kFirstFreeCode;
 
-    Stop stop = DecodeCodes<kChunk, 9, false>(state, table, window, output, expected);
+    Stop stop = DecodeCodes<kChunk, kGrouped, 9, false>(state, table, window, input, inputCount,
+                                                        output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, 10, false>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, kGrouped, 10, false>(state, table, window, input, inputCount,
+                                                      output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, 11, false>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, kGrouped, 11, false>(state, table, window, input, inputCount,
+                                                      output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, 12, false>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, kGrouped, 12, false>(state, table, window, input, inputCount,
+                                                      output, expected);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, 12, true>(state, table, window, output, expected);
+      stop = DecodeCodes<kChunk, kGrouped, 12, true>(state, table, window, input, inputCount,
+                                                     output, expected);
     switch (stop) {
       case Stop::kClear:
         continue;
@@ -411,9 +525,11 @@ bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32
                     std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
   if (written != nullptr) *written = 0;
   if (expected == 0) return true;
+  if (!LzwShortStrings(expected, inputCount))
+    return DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, written);
   return LzwChunkBytes(expected, inputCount) == 8
-             ? DecodeStrip<8>(input, output, inputCount, expected, tableScratch, written)
-             : DecodeStrip<16>(input, output, inputCount, expected, tableScratch, written);
+             ? DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, written)
+             : DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, written);
 }
 
 }  // namespace corvelle::codecs

@@ -18,4 +18,13 @@ constexpr std::uint32_t LzwChunkBytes(std::uint32_t expected, std::uint32_t inpu
                                                                                                : 16;
 }
 
+// A strip that decodes to fewer than four bytes per input byte (fewer than about three per
+// code) has mostly short strings: DecodeLzwStrip takes its codes in groups from one load and
+// copies each as one chunk, leaving the careful per-code step to the rest. On long strings
+// (graphics) most codes would leave a group at once, so those strips take every code through
+// the per-code step.
+constexpr bool LzwShortStrings(std::uint32_t expected, std::uint32_t inputCount) {
+  return expected < kLzwShortStringRatio * std::uint64_t{inputCount};
+}
+
 }  // namespace corvelle::codecs

@@ -142,5 +142,113 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
   EXPECT_EQ(chunkSizes, (std::set<std::uint32_t>{8, 16}));
 }
 
+// Strips of short strings take most codes in groups from one load, each copied as one chunk,
+// and hand the rest to the per-code step. Every place where a group must end early or not
+// start is met here: expected counts that end a string exactly at, just before and just past
+// the edges of the window the chunks may write ahead into (512 bytes) and at the end of the
+// data; clear codes at every position inside a group and at each code width (each part is
+// compressed on its own, so its codes start with a clear); codes equal to nextCode and codes
+// of the entries just added (runs among the noise); and the input ending in the last eight
+// bytes, where codes are read byte by byte.
+TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
+  std::mt19937 random(7);
+  auto parts = [&](std::size_t size, std::size_t longest) {
+    std::vector<std::uint32_t> codes;
+    Bytes plain;
+    while (plain.size() < size) {
+      Bytes part = Random(random, 1 + random() % longest, 256);
+      if (random() % 4 == 0) part.insert(part.end(), 2 + random() % 6, part.back());
+      std::vector<std::uint32_t> more = testing::LzwCompress(part, {.endCode = false});
+      codes.insert(codes.end(), more.begin(), more.end());
+      plain.insert(plain.end(), part.begin(), part.end());
+    }
+    codes.push_back(257);
+    return std::pair{codes, plain};
+  };
+  struct Content {
+    const char* name;
+    std::vector<std::uint32_t> codes;
+    Bytes plain;
+  };
+  std::vector<Content> contents;
+  {
+    const Bytes noise = Random(random, 6000, 256);
+    contents.push_back({"noise, widths 9 to 12", testing::LzwCompress(noise), noise});
+    const Bytes photo = [&] {
+      Bytes walk(6000);
+      int value = 128;
+      for (auto& b : walk)
+        b = static_cast<std::uint8_t>(value = (value + random() % 7 + 253) & 255);
+      return walk;
+    }();
+    contents.push_back(
+        {"a random walk (strings of one to three bytes)", testing::LzwCompress(photo), photo});
+    auto [shortCodes, shortPlain] = parts(3000, 40);
+    contents.push_back({"clears every few codes, and runs", shortCodes, shortPlain});
+    auto [longCodes, longPlain] = parts(6000, 900);
+    contents.push_back({"clears at 9 and 10 bits, and runs", longCodes, longPlain});
+  }
+  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  for (const Content& content : contents) {
+    SCOPED_TRACE(content.name);
+    const Bytes stream = testing::WriteLzwCodes(content.codes);
+    const std::size_t size = content.plain.size();
+    std::vector<std::size_t> expectedCounts;
+    for (const std::size_t edge : {std::size_t{512}, std::size_t{1024}, std::size_t{2048}, size}) {
+      for (std::size_t e = edge - 24; e <= edge + 24; ++e) expectedCounts.push_back(e);
+    }
+    for (const std::size_t expected : expectedCounts) {
+      for (const std::size_t cut : {stream.size(), stream.size() - 1 - random() % 8}) {
+        SCOPED_TRACE("expected " + std::to_string(expected) + ", input " + std::to_string(cut));
+        ASSERT_TRUE(
+            LzwShortStrings(static_cast<std::uint32_t>(expected), static_cast<std::uint32_t>(cut)));
+        const Bytes before = Random(random, expected, 256);
+        const Outcome fast = Decode(false, stream, cut, before, scratch);
+        const Outcome ref = Decode(true, stream, cut, before, scratch);
+        ASSERT_EQ(fast.result, ref.result);
+        ASSERT_EQ(fast.output, ref.output);
+        ASSERT_TRUE(fast.guardsIntact);
+      }
+    }
+  }
+
+  // Short strings, then one stretch of 60 bytes over and over, so that the strings grow
+  // through every length up to a chunk and past it: whole groups of strings near a chunk long,
+  // then long ones. The data ends (end code) after every code there; each stop must find every
+  // byte past it, chunk overspill included, as the caller had it. The length of the start
+  // moves the window's edges against those groups; noise gives 16-byte chunks, eight byte
+  // values 8-byte ones.
+  const Bytes stretch = Random(random, 60, 256);
+  std::set<std::uint32_t> chunkSizes;
+  for (const unsigned alphabet : {256u, 8u}) {
+    for (std::size_t start = 3000; start < 3000 + 10 * 37; start += 37) {
+      SCOPED_TRACE("start of " + std::to_string(start) + " bytes of " + std::to_string(alphabet) +
+                   " values");
+      Bytes plain = Random(random, start, alphabet);
+      for (int i = 0; i < 24; ++i) plain.insert(plain.end(), stretch.begin(), stretch.end());
+      const std::vector<std::uint32_t> codes = testing::LzwCompress(plain, {.endCode = false});
+      const std::size_t expected = plain.size() + 40;
+      const Bytes before = Random(random, expected, 256);
+      for (std::size_t index = codes.size() - 160; index <= codes.size(); ++index) {
+        SCOPED_TRACE("end code after code " + std::to_string(index));
+        std::vector<std::uint32_t> ended(codes.begin(),
+                                         codes.begin() + static_cast<std::ptrdiff_t>(index));
+        ended.push_back(257);
+        const Bytes stream = testing::WriteLzwCodes(ended);
+        const auto expected32 = static_cast<std::uint32_t>(expected);
+        const auto count32 = static_cast<std::uint32_t>(stream.size());
+        ASSERT_TRUE(LzwShortStrings(expected32, count32));
+        chunkSizes.insert(LzwChunkBytes(expected32, count32));
+        const Outcome fast = Decode(false, stream, stream.size(), before, scratch);
+        const Outcome ref = Decode(true, stream, stream.size(), before, scratch);
+        ASSERT_EQ(fast.result, ref.result);
+        ASSERT_EQ(fast.output, ref.output);
+        ASSERT_TRUE(fast.guardsIntact);
+      }
+    }
+  }
+  EXPECT_EQ(chunkSizes, (std::set<std::uint32_t>{8, 16}));
+}
+
 }  // namespace
 }  // namespace corvelle::codecs
