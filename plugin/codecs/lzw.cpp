@@ -51,14 +51,14 @@ constexpr std::uint32_t kEarlyChange = 1;
 // or 16 per strip).
 constexpr std::uint32_t kLargestChunk = 16;
 
-// A table entry, 8 bytes: the string's length in the low 12 bits (strings hold at most 3839
+// A table entry, 8 bytes: the string's length in the low 16 bits (strings hold at most 3839
 // bytes), and above them, as a signed number, how far its first byte lies from the output's
 // first byte. Table strings lie in the output; the 256 single bytes lie in kByteValues, whose
 // distance from the output is an address difference (taken as integers, so it is defined
 // wherever the two lie). One form for both keeps the hot loop to one load, a mask and a shift
 // per code, and one add to make the next entry.
 using Entry = std::uint64_t;
-constexpr unsigned kLengthBits = 12;
+constexpr unsigned kLengthBits = 16;
 constexpr Entry kLengthMask = (Entry{1} << kLengthBits) - 1;
 // A length no string has: clear and end codes, and single bytes too far from the output for the
 // offset field (not on any platform we know of), so that the one length test of the hot loop
