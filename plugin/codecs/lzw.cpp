@@ -370,16 +370,24 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
   constexpr std::size_t kMargin = std::size_t{kChunk} * (kGroup - 1);
   const std::size_t loadLimit = LoadLimit(inputCount);
   for (;;) {
-    if (kGrouped && bitPosition < loadLimit && (kFull || nextCode + kGroup <= WidthLimit(kWidth)))
-        [[likely]] {
-      // A group of codes from one load, each a string of at most a chunk, copied as one chunk:
-      // the common case. The group starts far enough below chunkLimit that all its chunks do,
-      // and none of its codes but the last can make the width grow. Any other code ends the
-      // group and is decoded again below.
-      if (written + kMargin >= chunkLimit) [[unlikely]] {
+    if constexpr (kGrouped) {
+      // Groups of codes from one load each, each code a string of at most a chunk copied as
+      // one chunk: the common case. `groups` counts the groups whose load lies inside the
+      // input and that end at or before the width grows; each group also starts only far
+      // enough below chunkLimit that all its chunks do. Any other code ends the groups and is
+      // decoded below.
+      std::size_t groups =
+          bitPosition < loadLimit ? (loadLimit - 1 - bitPosition) / (kGroup * kWidth) + 1 : 0;
+      if constexpr (!kFull) {
+        const std::size_t byWidth = (WidthLimit(kWidth) - nextCode) / kGroup;
+        if (byWidth < groups) groups = byWidth;
+      }
+      if (groups != 0 && written + kMargin >= chunkLimit) [[unlikely]] {
         chunkLimit = MoveWindowOn<kChunk>(window, static_cast<std::uint32_t>(written), expected);
       }
-      if (written + kMargin < chunkLimit) [[likely]] {
+      bool ended = false;  // a code that the groups do not take
+      while (groups != 0 && written + kMargin < chunkLimit) {
+        --groups;
         std::uint64_t groupBits = LoadBits(input, bitPosition);
         Entry pending = Longer(previous);  // the entry the next code adds
         unsigned taken = 0;
@@ -400,13 +408,19 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
         }
         previous = pending - 1;
         bitPosition += taken * kWidth;
-        if (!kFull && nextCode == WidthLimit(kWidth)) {
-          stop = Stop::kWidthGrows;
+        if (taken != kGroup) [[unlikely]] {
+          ended = true;
           break;
         }
-        if (taken == kGroup) [[likely]]
-          continue;
       }
+      if (!kFull && nextCode == WidthLimit(kWidth)) {
+        stop = Stop::kWidthGrows;
+        break;
+      }
+      // Groups ran out by their count: count again (the window may move on).
+      if (!ended && groups == 0 && written + kMargin < chunkLimit && bitPosition < loadLimit &&
+          (kFull || nextCode + kGroup <= WidthLimit(kWidth)))
+        continue;
     }
     std::uint32_t code;
     if constexpr (kGrouped) {
@@ -445,9 +459,12 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
   return stop;
 }
 
+// Aligned to a cache line, so that where the linker places it does not move its inner loops
+// against the instruction fetch: on graphics that alone was worth 2 %.
 template <std::uint32_t kChunk, bool kGrouped>
-bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                 std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
+[[gnu::aligned(64)]] bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
+                                      std::uint32_t inputCount, std::uint32_t expected,
+                                      void* tableScratch, std::uint32_t* written) {
   Table table(tableScratch);
   // The single bytes, by their distance from the output, where that fits the offset field.
   const std::uint64_t first =
