@@ -145,7 +145,7 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
 // Strips of short strings take most codes in groups from one load, each copied as one chunk,
 // and hand the rest to the per-code step. Every place where a group must end early or not
 // start is met here: expected counts that end a string exactly at, just before and just past
-// the edges of the window the chunks may write ahead into (512 bytes) and at the end of the
+// the edges of the window the chunks may write ahead into (2048 bytes) and at the end of the
 // data; clear codes at every position inside a group and at each code width (each part is
 // compressed on its own, so its codes start with a clear); codes equal to nextCode and codes
 // of the entries just added (runs among the noise); and the input ending in the last eight
@@ -194,7 +194,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
     const Bytes stream = testing::WriteLzwCodes(content.codes);
     const std::size_t size = content.plain.size();
     std::vector<std::size_t> expectedCounts;
-    for (const std::size_t edge : {std::size_t{512}, std::size_t{1024}, std::size_t{2048}, size}) {
+    for (const std::size_t edge : {std::size_t{512}, std::size_t{2048}, std::size_t{4096}, size}) {
       for (std::size_t e = edge - 24; e <= edge + 24; ++e) expectedCounts.push_back(e);
     }
     for (const std::size_t expected : expectedCounts) {
@@ -212,38 +212,59 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
     }
   }
 
-  // Short strings, then one stretch of 60 bytes over and over, so that the strings grow
-  // through every length up to a chunk and past it: whole groups of strings near a chunk long,
-  // then long ones. The data ends (end code) after every code there; each stop must find every
-  // byte past it, chunk overspill included, as the caller had it. The length of the start
-  // moves the window's edges against those groups; noise gives 16-byte chunks, eight byte
-  // values 8-byte ones.
-  const Bytes stretch = Random(random, 60, 256);
+  // Short strings, then after a clear a run of one byte whose codes equal nextCode build the
+  // string of that byte L long, then that code over and over: whole groups of strings of
+  // exactly L bytes, L a chunk or a little less. The expected count ends at every byte of a
+  // stretch there, so the window's last edge (the expected count) meets those groups at every
+  // offset: no chunk may land past it. And the data ends (end code) after each of those codes:
+  // each stop must find every byte past it, chunk overspill included, as the caller had it.
+  // Noise long enough to make the strip larger gives 16-byte chunks, 16 byte values 8-byte
+  // ones.
   std::set<std::uint32_t> chunkSizes;
-  for (const unsigned alphabet : {256u, 8u}) {
-    for (std::size_t start = 3000; start < 3000 + 10 * 37; start += 37) {
-      SCOPED_TRACE("start of " + std::to_string(start) + " bytes of " + std::to_string(alphabet) +
-                   " values");
-      Bytes plain = Random(random, start, alphabet);
-      for (int i = 0; i < 24; ++i) plain.insert(plain.end(), stretch.begin(), stretch.end());
-      const std::vector<std::uint32_t> codes = testing::LzwCompress(plain, {.endCode = false});
-      const std::size_t expected = plain.size() + 40;
-      const Bytes before = Random(random, expected, 256);
-      for (std::size_t index = codes.size() - 160; index <= codes.size(); ++index) {
-        SCOPED_TRACE("end code after code " + std::to_string(index));
-        std::vector<std::uint32_t> ended(codes.begin(),
-                                         codes.begin() + static_cast<std::ptrdiff_t>(index));
-        ended.push_back(257);
-        const Bytes stream = testing::WriteLzwCodes(ended);
+  struct Kind {
+    unsigned alphabet;
+    std::size_t start;
+    std::uint32_t chunk;
+  };
+  for (const Kind kind : {Kind{256, 7000, 16}, Kind{16, 2000, 8}}) {
+    for (std::uint32_t length = kind.chunk - 2; length <= kind.chunk; ++length) {
+      SCOPED_TRACE("strings of " + std::to_string(length) + " after " + std::to_string(kind.start) +
+                   " bytes of " + std::to_string(kind.alphabet) + " values");
+      Bytes plain = Random(random, kind.start, kind.alphabet);
+      std::vector<std::uint32_t> codes = testing::LzwCompress(plain, {.endCode = false});
+      codes.push_back(256);
+      codes.push_back(0x5A);
+      for (std::uint32_t code = 258; code < 258 + length - 1; ++code) codes.push_back(code);
+      plain.insert(plain.end(), std::size_t{length} * (length + 1) / 2, 0x5A);
+      const std::size_t repeatsFrom = codes.size();
+      for (std::size_t i = 0; i < 2400 / length; ++i) codes.push_back(258 + length - 2);
+      plain.insert(plain.end(), 2400 / length * length, 0x5A);
+
+      auto check = [&](const std::vector<std::uint32_t>& used, std::size_t expected) {
+        const Bytes stream = testing::WriteLzwCodes(used);
         const auto expected32 = static_cast<std::uint32_t>(expected);
         const auto count32 = static_cast<std::uint32_t>(stream.size());
         ASSERT_TRUE(LzwShortStrings(expected32, count32));
         chunkSizes.insert(LzwChunkBytes(expected32, count32));
+        const Bytes before = Random(random, expected, 256);
         const Outcome fast = Decode(false, stream, stream.size(), before, scratch);
         const Outcome ref = Decode(true, stream, stream.size(), before, scratch);
         ASSERT_EQ(fast.result, ref.result);
         ASSERT_EQ(fast.output, ref.output);
         ASSERT_TRUE(fast.guardsIntact);
+      };
+      std::vector<std::uint32_t> whole = codes;
+      whole.push_back(257);
+      for (std::size_t expected = plain.size() - 200; expected < plain.size(); ++expected) {
+        SCOPED_TRACE("expected " + std::to_string(expected));
+        check(whole, expected);
+      }
+      for (std::size_t index = repeatsFrom; index <= codes.size(); index += 1 + index % 3) {
+        SCOPED_TRACE("end code after code " + std::to_string(index));
+        std::vector<std::uint32_t> ended(codes.begin(),
+                                         codes.begin() + static_cast<std::ptrdiff_t>(index));
+        ended.push_back(257);
+        check(ended, plain.size() + 40);
       }
     }
   }
