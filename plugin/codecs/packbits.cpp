@@ -63,6 +63,62 @@ inline void FillBytes(std::uint8_t* to, std::uint8_t value, std::uint32_t count)
   std::memcpy(to + count - 16, sixteen, 16);
 }
 
+// Copies exactly kCount (17 to 128) bytes: 16 at a time, the last piece ending at the end.
+template <std::uint32_t kCount>
+inline void CopyFixed(std::uint8_t* to, const std::uint8_t* from) {
+  static_assert(kCount > 16 && kCount <= 128);
+  for (std::uint32_t at = 0; at + 16 < kCount; at += 16) CopyPiece<16>(to + at, from + at);
+  CopyPiece<16>(to + kCount - 16, from + kCount - 16);
+}
+
+// Decodes while a whole literal or run of any length fits both the input that remains and the
+// output, so nothing is ever cut. The commonest codes (literals of 127 and 128 bytes, runs of 2
+// and 128) advance by constants: with their branch predicted, the position of the next control
+// byte does not wait for the load of this one, and the decoding of successive codes overlaps.
+// Returns the input position reached; `output`, `left` and `value` follow it.
+inline std::uint32_t DecodeUncut(const std::uint8_t* input, std::uint32_t inputCount,
+                                 std::uint32_t in, std::uint8_t*& output, std::uint32_t& left,
+                                 std::uint8_t& value) {
+  // 129: a control byte and the longest literal.
+  while (left >= 128 && inputCount - in >= 129) {
+    const std::uint8_t control = input[in];
+    if (control == 126) {
+      CopyFixed<127>(output, input + in + 1);
+      in += 128;
+      output += 127;
+      left -= 127;
+    } else if (control == 127) {
+      CopyFixed<128>(output, input + in + 1);
+      in += 129;
+      output += 128;
+      left -= 128;
+    } else if (control == 0xFF) {
+      value = input[in + 1];
+      output[0] = value;
+      output[1] = value;
+      in += 2;
+      output += 2;
+      left -= 2;
+    } else if (control < 128) {
+      const std::uint32_t count = std::uint32_t{control} + 1;
+      CopyBytes(output, input + in + 1, count);
+      in += count + 1;
+      output += count;
+      left -= count;
+    } else if (control != 128) {
+      const std::uint32_t count = 257 - std::uint32_t{control};
+      value = input[in + 1];
+      FillBytes(output, value, count);
+      in += 2;
+      output += count;
+      left -= count;
+    } else {
+      in += 1;
+    }
+  }
+  return in;
+}
+
 }  // namespace
 
 std::uint32_t DecodePackBitsPiece(const std::uint8_t* input, std::uint32_t inputCount,
@@ -95,6 +151,7 @@ std::uint32_t DecodePackBitsPiece(const std::uint8_t* input, std::uint32_t input
     left -= count;
     runLeft = cursor.run - count;
   }
+  in = DecodeUncut(input, inputCount, in, output, left, value);
   while (left > 0 && in < inputCount) {
     const auto control = static_cast<std::int8_t>(input[in++]);
     if (control >= 0) {

@@ -94,6 +94,68 @@ TEST(PackBitsDecoder, EveryLiteralAndRunLength) {
   }
 }
 
+// Codes that fit whole in the input and output left are taken on a fast path, the last 128
+// output bytes and 129 input bytes on the careful one. Every kind and length of code, as the last
+// code after a long mixed stream, and the expected count or the input's end moved across the
+// stream's tail: each code meets both paths and the point where one hands over to the other,
+// whole, cut by the expected count, or cut by the input ending inside it.
+TEST(PackBitsDecoder, EveryCodeAcrossTheFastPathsEnd) {
+  Bytes prefix;
+  for (std::uint32_t length = 1; length <= 128; ++length) {
+    prefix.push_back(static_cast<std::uint8_t>(length - 1));
+    for (std::uint32_t i = 0; i < length; ++i) prefix.push_back(static_cast<std::uint8_t>(i * 7));
+    if (length >= 2) prefix.insert(prefix.end(), {static_cast<std::uint8_t>(257 - length), 0x42});
+    if (length % 16 == 0) prefix.push_back(0x80);
+  }
+  // Decodes `stream` cut to `inputCount` bytes with both decoders and compares the bytes, the
+  // guards and the count: the reference's count is where its outputs over two fills part.
+  const auto check = [](const Bytes& stream, std::size_t inputCount, std::int32_t expected) {
+    ExactInput input(stream, inputCount);
+    const auto size = static_cast<std::size_t>(expected);
+    GuardedOutput fast(size, kFill);
+    GuardedOutput ref(size, kFill);
+    GuardedOutput other(size, static_cast<std::uint8_t>(~kFill));
+    const std::uint32_t count =
+        DecodePackBitsStrip(input.data(), input.size(), fast.data(), expected);
+    reference::DecodePackBits(input.data(), input.size(), ref.data(), expected);
+    reference::DecodePackBits(input.data(), input.size(), other.data(), expected);
+    const Bytes a = ref.contents();
+    const Bytes b = other.contents();
+    const auto refCount =
+        static_cast<std::uint32_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+    ASSERT_EQ(fast.contents(), a);
+    ASSERT_EQ(count, refCount);
+    ASSERT_TRUE(fast.GuardsIntact());
+  };
+  Bytes plain(1 << 16);
+  const auto total = [&](const Bytes& stream) {
+    ExactInput input(stream);
+    return static_cast<std::int32_t>(DecodePackBitsStrip(input.data(), input.size(), plain.data(),
+                                                         static_cast<std::int32_t>(plain.size())));
+  };
+  for (const bool run : {false, true}) {
+    for (std::uint32_t length = run ? 2 : 1; length <= 128; ++length) {
+      SCOPED_TRACE(std::string(run ? "run" : "literal") + " of " + std::to_string(length));
+      Bytes stream = prefix;
+      if (run) {
+        stream.insert(stream.end(), {static_cast<std::uint8_t>(257 - length), 0x17});
+      } else {
+        stream.push_back(static_cast<std::uint8_t>(length - 1));
+        for (std::uint32_t i = 0; i < length; ++i) stream.push_back(static_cast<std::uint8_t>(~i));
+      }
+      const std::int32_t whole = total(stream);
+      for (const std::int32_t short_ : {0, 1, 2}) check(stream, stream.size(), whole - short_);
+      check(stream, stream.size() - 1, whole);
+    }
+  }
+  const std::int32_t whole = total(prefix);
+  for (std::int32_t back = 0; back <= 260; ++back) {
+    SCOPED_TRACE("expected " + std::to_string(back) + " short, or input " + std::to_string(back));
+    check(prefix, prefix.size(), whole - back);
+    check(prefix, prefix.size() - static_cast<std::size_t>(back), whole);
+  }
+}
+
 TEST(PackBitsDecoder, NegativeExpectedDecodesNothing) {
   const Bytes input{0x81, 5};
   GuardedOutput output(0, kFill);
