@@ -4,6 +4,7 @@
 // Literals and runs are mostly a few bytes long; they are written with fixed-size stores that
 // overlap in the middle (a call to memcpy or memset costs more than the copy), and exactly:
 // bytes past a cut literal or run keep what the buffer held.
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/codecs.h"
@@ -71,6 +72,17 @@ inline void CopyFixed(std::uint8_t* to, const std::uint8_t* from) {
   CopyPiece<16>(to + kCount - 16, from + kCount - 16);
 }
 
+// A one-strip image's input is tens of megabytes that the decoder reads once, mostly from
+// memory: a code's bytes are fetched only once the codes before it are decoded, and the
+// hardware's prefetch alone leaves the decoder waiting for most lines. Asking for the line
+// 16 KB ahead (a hint, which never faults; past the input's end it fetches nothing useful)
+// keeps the input arriving as fast as the decoder takes it. The address is formed as an
+// integer, as it may lie past the input's end.
+inline void Prefetch(const std::uint8_t* at) {
+  constexpr std::uintptr_t kAhead = 16384;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kAhead));
+}
+
 // Decodes while a whole literal or run of any length fits both the input that remains and the
 // output, so nothing is ever cut. The commonest codes (literals of 127 and 128 bytes, runs of 2
 // and 128) advance by constants: with their branch predicted, the position of the next control
@@ -81,6 +93,7 @@ inline std::uint32_t DecodeUncut(const std::uint8_t* input, std::uint32_t inputC
                                  std::uint8_t& value) {
   // 129: a control byte and the longest literal.
   while (left >= 128 && inputCount - in >= 129) {
+    Prefetch(input + in);
     const std::uint8_t control = input[in];
     if (control == 126) {
       CopyFixed<127>(output, input + in + 1);
