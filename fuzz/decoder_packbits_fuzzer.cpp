@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = std::size_t{fill} + 1;
   std::size_t total = 0;
   for (std::size_t at = 0; at < outputSize; at += piece) {
-    const auto size = static_cast<std::int32_t>(std::min(piece, outputSize - at));
+    const auto pieceSize = static_cast<std::int32_t>(std::min(piece, outputSize - at));
     const std::uint32_t got =
-        codecs::DecodePackBitsPiece(input.get(), inputCount, cursor, pieces.data() + at, size);
-    if (got > static_cast<std::uint32_t>(size) || (got != 0 && total != at)) std::abort();
+        codecs::DecodePackBitsPiece(input.get(), inputCount, cursor, pieces.data() + at, pieceSize);
+    if (got > static_cast<std::uint32_t>(pieceSize) || (got != 0 && total != at)) std::abort();
     total += got;
   }
   pieces.CheckGuard();
