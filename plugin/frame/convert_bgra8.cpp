@@ -193,8 +193,23 @@ CORVELLE_TARGET_AVX2 void RowTable1Avx2(const std::uint8_t* __restrict source,
                                         const Pixel* __restrict octets) {
   const std::size_t whole = pixels / 8;
 
-  // Four bytes a step, so that the loop's own counting does not outweigh the copies.
+  // Eight bytes a step where they are all 0 or all 0xFF (the plain paper and the solid ink of
+  // a bilevel page): eight stores of one table entry held in a register, no lookups.
+  const __m256i none = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(octets));
+  const __m256i all = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(octets + 8 * 255));
   std::size_t j = 0;
+  for (; j + 8 <= whole; j += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, source + j, sizeof word);
+    if (word == 0 || word == ~std::uint64_t{0}) {
+      const __m256i same = word == 0 ? none : all;
+      auto* to = reinterpret_cast<__m256i*>(destination + 32 * j);
+      for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_si256(to + k, same);
+      continue;
+    }
+    for (std::size_t k = 0; k < 8; ++k) CopyOctet(source, destination, octets, j + k);
+  }
+  // Four bytes a step, so that the loop's own counting does not outweigh the copies.
   for (; j + 4 <= whole; j += 4) {
     CopyOctet(source, destination, octets, j);
     CopyOctet(source, destination, octets, j + 1);

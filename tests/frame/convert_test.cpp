@@ -459,6 +459,35 @@ TEST(ConvertModel, WideRowsMatchThePixelModel) {
   }
 }
 
+// Bilevel rows of plain paper and solid ink: whole 8-byte words of 0x00 or 0xFF (which the AVX2
+// loop stores without lookups) beside words that differ from them in one bit, at every offset of
+// such a word against the row's start, and before a tail shorter than a word.
+TEST(ConvertModel, UniformBilevelWordsMatchThePixelModel) {
+  for (const std::uint16_t photometric : {0, 1}) {
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      const auto width = static_cast<std::uint16_t>(8 * (8 * 12 + shift) + 5);
+      SCOPED_TRACE("ph" + std::to_string(photometric) + " shift " + std::to_string(shift));
+      const tiff::TiffImageRecord record = MakeRecord(1, 1, photometric, width);
+      std::vector<std::uint8_t> row(record.rowBytes, 0x00);
+      // Words: 0, ~0, 0 with one bit set, ~0 with one bit clear, 0, ~0, ... from byte `shift`.
+      for (std::size_t word = 0; word < 12; ++word) {
+        std::uint8_t* at = row.data() + shift + 8 * word;
+        const bool ink = word % 2 == 1;
+        std::memset(at, ink ? 0xFF : 0x00, 8);
+        if (word % 4 >= 2) at[word % 8] ^= static_cast<std::uint8_t>(0x80u >> (word % 7));
+      }
+      for (std::size_t i = 0; i < shift; ++i) row[i] = 0xFF;
+      row.back() = 0xA8;
+      const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
+      ForEachLoopSet([&] {
+        Band band(1, std::size_t{width} * 4);
+        ConvertToBgra8(record, row.data(), 1, band.target);
+        EXPECT_EQ(band.bytes, expected);
+      });
+    }
+  }
+}
+
 // Every 16-bit sample value rounds to (v + 128) / 257 and every byte widens to
 // (u * 32768 + 127) / 255: an RGBA row of 16384 pixels holds each 16-bit value once, and an
 // 8-bit grey row and an RGBA row each hold every byte.
