@@ -463,7 +463,7 @@ TEST(ConvertModel, WideRowsMatchThePixelModel) {
 // loop stores without lookups) beside words that differ from them in one bit, at every offset of
 // such a word against the row's start, and before a tail shorter than a word.
 TEST(ConvertModel, UniformBilevelWordsMatchThePixelModel) {
-  for (const std::uint16_t photometric : {0, 1}) {
+  for (const std::uint16_t photometric : {std::uint16_t{0}, std::uint16_t{1}}) {
     for (std::size_t shift = 0; shift < 8; ++shift) {
       const auto width = static_cast<std::uint16_t>(8 * (8 * 12 + shift) + 5);
       SCOPED_TRACE("ph" + std::to_string(photometric) + " shift " + std::to_string(shift));
