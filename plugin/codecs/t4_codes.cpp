@@ -142,9 +142,11 @@ constexpr std::array<T4Pair, std::size_t{1} << kT4PairBits> MakePairs(const T4Lo
     const unsigned blackLength = T4EntryLength(b);
     if (blackLength == 0 || blackLength == kT4LinkLength || T4EntryRun(b) >= 64) continue;
     if (whiteLength + blackLength > kT4PairBits) continue;
-    pairs[window] =
-        T4Pair{static_cast<std::uint8_t>(T4EntryRun(w)), static_cast<std::uint8_t>(T4EntryRun(b)),
-               static_cast<std::uint8_t>(whiteLength + blackLength), 0};
+    // The masks keep nothing the checks above have not already bounded (runs below 64, at most
+    // 14 bits in all); they tell the compiler each value fits its field.
+    pairs[window].white = T4EntryRun(w) & 0x3Fu;
+    pairs[window].black = T4EntryRun(b) & 0x3Fu;
+    pairs[window].length = (whiteLength + blackLength) & 0xFu;
   }
   return pairs;
 }

@@ -55,14 +55,20 @@ constexpr unsigned T4EntryRun(std::uint16_t entry) { return entry & 0x0FFFu; }
 // code, a longer code, no code). Text has many such pairs, and decoding them with one lookup
 // halves the chain of dependent lookups. A pair's black run is never 0: that code word is
 // longer than the first level.
-inline constexpr unsigned kT4PairBits = 12;
+//
+// 14 bits take in the pairs of 600 dpi text that 12 bits miss (a white code of 7 or 8 bits with
+// a black one of 5 to 7), about 5 % of the whole text-page import. Each entry packs into two
+// bytes, so the 16384 entries fill 32 KB, the size of the level-1 data cache; 4-byte entries
+// over 13 bits gained nothing.
+inline constexpr unsigned kT4PairBits = 14;
 
 struct T4Pair {
-  std::uint8_t white;
-  std::uint8_t black;
-  std::uint8_t length;  // bits of both code words; 0: no pair here
-  std::uint8_t unused;
+  std::uint16_t white : 6;
+  std::uint16_t black : 6;
+  std::uint16_t length : 4;  // bits of both code words; 0: no pair here
 };
+static_assert(sizeof(T4Pair) == 2);
+static_assert(kT4PairBits < 16, "a pair's length must fit its 4 bits");
 
 extern const std::array<T4Pair, std::size_t{1} << kT4PairBits> kT4WhiteBlackPairs;
 

@@ -98,9 +98,9 @@ TEST(T4Codes, LookupAgreesWithTheCodeList) {
   }
 }
 
-// The pair table, from the code lists: every 12-bit window that begins with a white terminating
-// code word of at most 9 bits followed by a black one of at most 9 bits, within the window,
-// gives both runs and the total length; every other window gives length 0.
+// The pair table, from the code lists: every kT4PairBits-bit window that begins with a white
+// terminating code word of at most 9 bits followed by a black one of at most 9 bits, within the
+// window, gives both runs and the total length; every other window gives length 0.
 TEST(T4Codes, PairsAgreeWithTheCodeLists) {
   auto codeAt = [](const std::array<T4Code, kT4CodesPerColour>& codes, std::uint32_t bits,
                    unsigned available) -> const T4Code* {
