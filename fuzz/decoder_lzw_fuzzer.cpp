@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reference.FillVaried(fill);
   std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
   const bool fastResult =
-      codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data());
+      codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data(),
+                             nullptr, fill & 1u);  // both copy choices
   const bool referenceResult =
       codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
   fast.CheckGuard();

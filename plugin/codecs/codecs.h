@@ -17,9 +17,11 @@ inline constexpr std::size_t kLzwScratchBytes = 32768;
 // end code 257. Writes at most `expected` bytes. True when the end code was read or `expected`
 // bytes were written; false when the input ran out or a code was invalid. *written (when not
 // null) receives the bytes decoded, output[0, *written); the bytes after them keep what they held.
+// `pixelBytes` (bytes per pixel, 0 when not known) only tunes the copies; the result is the same.
 [[nodiscard]] bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output,
                                   std::uint32_t inputCount, std::uint32_t expected,
-                                  void* tableScratch, std::uint32_t* written = nullptr);
+                                  void* tableScratch, std::uint32_t* written = nullptr,
+                                  std::uint32_t pixelBytes = 0);
 
 // CCITT 1-D Modified Huffman (compression 2): rows of 1 bit per pixel, 1 = black, each row
 // starting on a byte boundary in input and output. `output` holds rows * ((width + 7) / 8)

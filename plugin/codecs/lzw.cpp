@@ -48,8 +48,8 @@ constexpr std::uint32_t kTableSize = 4096;
 constexpr unsigned kMaxWidth = 12;
 constexpr std::uint32_t kEarlyChange = 1;
 // The largest size of the copies that may write past a string's end (LzwChunkBytes chooses 8
-// or 16 per strip).
-constexpr std::uint32_t kLargestChunk = 16;
+// or 16 per strip, LzwLongChunkBytes 16 or 32).
+constexpr std::uint32_t kLargestChunk = 32;
 
 // A table entry, 8 bytes: the string's length in the low 16 bits (strings hold at most 3839
 // bytes), and above them, as a signed number, how far its first byte lies from the output's
@@ -540,11 +540,14 @@ template <std::uint32_t kChunk, bool kGrouped>
 }  // namespace
 
 bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                    std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
+                    std::uint32_t expected, void* tableScratch, std::uint32_t* written,
+                    std::uint32_t pixelBytes) {
   if (written != nullptr) *written = 0;
   if (expected == 0) return true;
   if (!LzwShortStrings(expected, inputCount))
-    return DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, written);
+    return LzwLongChunkBytes(pixelBytes) == 32
+               ? DecodeStrip<32, false>(input, output, inputCount, expected, tableScratch, written)
+               : DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, written);
   return LzwChunkBytes(expected, inputCount) == 8
              ? DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, written)
              : DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, written);

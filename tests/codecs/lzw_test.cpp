@@ -32,6 +32,13 @@ LzwRun RunLzw(const Bytes& input, std::uint32_t expected, std::size_t inputCount
   std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
   const bool result =
       DecodeLzwStrip(exact.data(), output.data(), exact.size(), expected, scratch.data());
+  // One-byte pixels choose other copies on strips of long strings: the same result.
+  GuardedOutput onePixelByte(expected, kFill);
+  const bool onePixelByteResult = DecodeLzwStrip(exact.data(), onePixelByte.data(), exact.size(),
+                                                 expected, scratch.data(), nullptr, 1);
+  EXPECT_EQ(onePixelByteResult, result);
+  EXPECT_EQ(onePixelByte.contents(), output.contents());
+  EXPECT_TRUE(onePixelByte.GuardsIntact());
   return {result, output.contents(), output.GuardsIntact()};
 }
 LzwRun RunLzw(const Bytes& input, std::uint32_t expected) {
