@@ -71,6 +71,26 @@ struct Medians {
   }
 };
 
+// A part of a floor that was not measured counts as nothing.
+double Measured(double value) { return std::isnan(value) ? 0 : value; }
+
+// "met" or "MISSED" for a figure against its target, with ", floor" when the measured floor
+// alone misses it too; counts what was measured and missed. "-" when nothing was measured.
+struct Tally {
+  int measured = 0;
+  int missed = 0;
+  int ruledOut = 0;  // missed, and the floor alone misses too
+};
+std::string Verdict(double figure, double floor, double target, Tally* tally) {
+  if (std::isnan(figure)) return "-";
+  ++tally->measured;
+  if (figure <= target) return "met";
+  ++tally->missed;
+  if (!(floor > target)) return "MISSED";
+  ++tally->ruledOut;
+  return "MISSED, floor";
+}
+
 void PrintErrors(const std::vector<FileResult>& results) {
   for (const FileResult& result : results) {
     for (const std::string& note : result.file->notes) {
@@ -88,14 +108,15 @@ void PrintErrors(const std::vector<FileResult>& results) {
 }  // namespace
 
 int PrintTables(const std::vector<FileResult>& results, int repetitions) {
-  int missed = 0, measured = 0;
+  Tally tally;
   std::printf(
       "\nWhole cycle, ms (medians of %d interleaved repetitions). Peers: tiff-rgba = libtiff "
       "TIFFReadRGBAImageOriented (8-bit\noutput; in parentheses for 16-bit files, where it is "
       "no peer of the same depth), tiff-strip = libtiff strip importer into\nthe host frame, "
       "avcodec = libavcodec + libswscale. ratio = Corvelle / the fastest peer of the same "
-      "depth;\nfloor = (host + I/O shares, next table) / the same peer: the least ratio an "
-      "import through the host's frames and file\nobject can reach.\n",
+      "depth;\nfloor = (host + I/O shares + conversion, next table) / the same peer: the least "
+      "ratio an import through the host's frames\nand file object that converts with the "
+      "plug-in's conversion can reach; \"MISSED, floor\": the floor alone misses the target.\n",
       repetitions);
   std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", "file", "content", "Corvelle",
               "tiff-rgba", "tiff-strip", "avcodec", "fastest", "ratio", "floor", "target");
@@ -120,18 +141,12 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     consider("avcodec", av);
     const double ratio = ours / fastest;
     const double target = WholeTarget(file.image);
-    std::string verdict = "-";
-    if (!std::isnan(ratio)) {
-      ++measured;
-      const bool met = ratio <= target;
-      missed += met ? 0 : 1;
-      verdict = met ? "met" : "MISSED";
-    }
+    const double floorRatio = (m["host"] + m["io"] + Measured(m["conversion"])) / fastest;
+    const std::string verdict = Verdict(ratio, floorRatio, target, &tally);
     char rgbaText[40];
     std::snprintf(rgbaText, sizeof rgbaText, wide ? "(%s)" : "%s", Ms(rgba).c_str());
     char targetText[32];
     std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    const double floorRatio = (m["host"] + m["io"]) / fastest;
     std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", file.image.name.c_str(),
                 file.description.c_str(), Ms(ours).c_str(), rgbaText, Ms(strip).c_str(),
                 Ms(av).c_str(), fastestName.c_str(), Ratio(ratio).c_str(),
@@ -143,9 +158,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "replayed without the plug-in (frame\ncreations, MapRect and every band copy, "
       "disposals); I/O = its file object opened, every seek and read replayed with the same\n"
       "offsets and sizes, closed; own = whole - host - I/O. own/rgba = own share over libtiff's "
-      "RGBA read of the file.\n");
-  std::printf("%-30s %8s %7s %7s %7s %8s %7s  %6s %8s\n", "file", "Corvelle", "host", "I/O", "own",
-              "own/rgba", "target", "copies", "read MB");
+      "RGBA read of the file.\nconv = the plug-in's conversion alone on the file's rows, band by "
+      "band, rows and band in the cache (part of own);\nfloor = conv / libtiff's RGBA read, the "
+      "least own/rgba the plug-in's conversion allows.\n");
+  std::printf("%-30s %8s %7s %7s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle", "host",
+              "I/O", "own", "conv", "own/rgba", "floor", "target", "copies", "read MB");
   for (const FileResult& result : results) {
     const BenchFile& file = *result.file;
     const Medians m{&result.sides};
@@ -153,26 +170,27 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     const double host = m["host"];
     const double io = m["io"];
     const double own = ours - host - io;
+    const double conversion = m["conversion"];
     const double share = own / m["tiff-rgba"];
+    const double floorShare = Measured(conversion) / m["tiff-rgba"];
     const double target = OwnShareTarget(file.image);
-    std::string verdict = "-";
-    if (!std::isnan(share)) {
-      ++measured;
-      const bool met = share <= target;
-      missed += met ? 0 : 1;
-      verdict = met ? "met" : "MISSED";
-    }
-    char targetText[32];
+    const std::string verdict = Verdict(share, floorShare, target, &tally);
+    char targetText[40];
     std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    std::printf("%-30s %8s %7s %7s %7s %8s %s  %6zu %8.1f\n", file.image.name.c_str(),
+    std::printf("%-30s %8s %7s %7s %7s %7s %8s %6s %-17s %6zu %8.1f\n", file.image.name.c_str(),
                 Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(), Ms(own).c_str(),
-                Ratio(share).c_str(), targetText, file.record.copies,
-                static_cast<double>(file.record.bytesRead) / 1e6);
+                Ms(conversion).c_str(), Ratio(share).c_str(), Ratio(floorShare).c_str(), targetText,
+                file.record.copies, static_cast<double>(file.record.bytesRead) / 1e6);
   }
   PrintErrors(results);
-  std::printf("%d of %d targets met%s\n", measured - missed, measured,
-              missed == 0 ? "." : "; the rest are MISSED (see the last columns).");
-  return missed;
+  std::printf("%d of %d targets met", tally.measured - tally.missed, tally.measured);
+  if (tally.missed == 0) {
+    std::printf(".\n");
+  } else {
+    std::printf("; the rest are MISSED (see the last columns), %d of them below their floor.\n",
+                tally.ruledOut);
+  }
+  return tally.missed;
 }
 
 void PrintAbTable(const std::vector<FileResult>& results, int repetitions, const std::string& pathA,

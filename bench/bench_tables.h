@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_images.h"
+#include "conversion_floor.h"
 #include "host_replay.h"
 #include "pictura/pictura.h"
 
@@ -19,6 +21,9 @@ struct Side {
   std::function<bool(std::string*)> run;
   std::vector<double> times;  // milliseconds, in repetition order
   std::string error;          // the first failure; the side stops being timed
+  // A side that times only part of its cycle itself (the conversion floor) reports that time
+  // here instead of being timed as a whole.
+  std::function<bool(std::string*, double*)> timedRun = nullptr;
 };
 
 struct BenchFile {
@@ -32,6 +37,9 @@ struct BenchFile {
   ImportRecord recordB;
   bool stripPeer = true;    // the strip importer delivered the same frame
   bool avcodecPeer = true;  // libavcodec delivered the same picture
+  // The plug-in's conversion alone on the file's rows (null in A/B mode, or when it could not
+  // be set up: a note says why).
+  std::shared_ptr<ConversionFloor> conversion;
   std::vector<std::string> notes;
   // A/B mode: whether B delivered the same frame bytes and made the same calls as A.
   std::string abDifference;

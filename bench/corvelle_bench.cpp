@@ -103,22 +103,28 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // rounds, each side once a round, the order rotating by one side each round.
 void TimeInterleaved(std::vector<Side>& sides, int repetitions) {
   using Clock = std::chrono::steady_clock;
+  const auto once = [](Side& side, double* ms) {
+    return side.timedRun ? side.timedRun(&side.error, ms) : side.run(&side.error);
+  };
   for (Side& side : sides) {
-    if (!side.run(&side.error) && side.error.empty()) side.error = "failed";
+    double ms = 0;
+    if (!once(side, &ms) && side.error.empty()) side.error = "failed";
   }
   const std::size_t n = sides.size();
   for (int rep = 0; rep < repetitions; ++rep) {
     for (std::size_t k = 0; k < n; ++k) {
       Side& side = sides[(k + static_cast<std::size_t>(rep)) % n];
       if (!side.error.empty()) continue;
+      double ms = 0;
       const Clock::time_point start = Clock::now();
-      const bool ok = side.run(&side.error);
+      const bool ok = once(side, &ms);
       const Clock::time_point end = Clock::now();
       if (!ok) {
         if (side.error.empty()) side.error = "failed";
         continue;
       }
-      side.times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      side.times.push_back(
+          side.timedRun ? ms : std::chrono::duration<double, std::milli>(end - start).count());
     }
   }
 }
@@ -190,6 +196,24 @@ bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& co
       } else if (stripFrame != ourFrame) {
         file.stripPeer = false;
         file.notes.push_back("libtiff strip importer left out: its frame differs from Corvelle's");
+      }
+      // The plug-in's conversion alone, on its own record of the file; checked against the
+      // frame it imported.
+      std::vector<std::uint8_t> head;
+      tiff::TiffImageRecord record{};
+      if (!corvelle.ReadRecord(file.path, tiff::kRecordHeadSize, &head, &error)) {
+        file.notes.push_back("conversion floor left out: reading the record: " + error);
+      } else {
+        std::memcpy(&record, head.data(), head.size());
+        std::shared_ptr<ConversionFloor> conversion =
+            ConversionFloor::Create(file.path, record, file.pixelFormat, &error);
+        if (conversion == nullptr) {
+          file.notes.push_back("conversion floor left out: " + error);
+        } else if (!(difference = conversion->Check(ourFrame)).empty()) {
+          file.notes.push_back("conversion floor left out: " + difference);
+        } else {
+          file.conversion = std::move(conversion);
+        }
       }
       Picture av;
       if (avcodec == nullptr) {
@@ -337,6 +361,13 @@ int Main(int argc, char** argv) {
                [&](std::string* e) { return avcodec->Run(file.path, SixteenBit(file), e); },
                {},
                {}});
+        }
+        if (file.conversion != nullptr) {
+          Side side{"conversion", nullptr, {}, {}};
+          side.timedRun = [conversion = file.conversion](std::string*, double* ms) {
+            return conversion->Run(ms);
+          };
+          sides.push_back(std::move(side));
         }
         auto host = std::make_shared<HostReplay>(file.record);
         sides.push_back({"host",

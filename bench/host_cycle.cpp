@@ -117,6 +117,24 @@ bool CorvelleCycle::Run(const std::string& path, std::string* error, Picture* pi
   return true;
 }
 
+bool CorvelleCycle::ReadRecord(const std::string& path, std::size_t bytes,
+                               std::vector<std::uint8_t>* record, std::string* error) {
+  host::SimulatedHost& host = *host_;
+  host::OpenedFile opened = host.OpenFile(*plugin_, path);
+  if (opened.result != kImportOk || opened.record == nullptr || *opened.record == nullptr) {
+    *error = Result("selector 39 (open)", opened.result);
+    return false;
+  }
+  const auto* block = static_cast<const std::uint8_t*>(*opened.record);
+  record->assign(block, block + bytes);
+  const std::int32_t disposed = host.DisposeFile(*plugin_, &opened.fileSlot, opened.record);
+  if (disposed != kImportOk) {
+    *error = Result("selector 9 (close)", disposed);
+    return false;
+  }
+  return true;
+}
+
 bool LibtiffCycle(const std::string& path, std::string* error, Picture* picture) {
   TIFF* tif = TIFFOpen(path.c_str(), "r");
   if (tif == nullptr) {

@@ -37,6 +37,11 @@ class CorvelleCycle {
   bool Run(const std::string& path, std::string* error, Picture* picture = nullptr,
            std::vector<std::uint8_t>* frameBytes = nullptr);
 
+  // The first `bytes` bytes of the record the plug-in keeps for the file (selector 39, then
+  // selector 9). False with a message when either fails.
+  bool ReadRecord(const std::string& path, std::size_t bytes, std::vector<std::uint8_t>* record,
+                  std::string* error);
+
   // Pixels of the last successful import and its pixel format.
   std::uint64_t lastPixels() const { return lastPixels_; }
   std::uint32_t lastPixelFormat() const { return lastPixelFormat_; }
