@@ -114,8 +114,8 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "TIFFReadRGBAImageOriented (8-bit\noutput; in parentheses for 16-bit files, where it is "
       "no peer of the same depth), tiff-strip = libtiff strip importer into\nthe host frame, "
       "avcodec = libavcodec + libswscale. ratio = Corvelle / the fastest peer of the same "
-      "depth;\nfloor = (host + I/O shares + conversion, next table) / the same peer: the least "
-      "ratio an import through the host's frames\nand file object that converts with the "
+      "depth;\nfloor = (host and I/O replayed in order + conv, next table) / the same peer: the "
+      "least ratio an import through the host's\nframes and file object that converts with the "
       "plug-in's conversion can reach; \"MISSED, floor\": the floor alone misses the target.\n",
       repetitions);
   std::printf("%-30s %-38s %8s %9s %10s %8s  %-10s %5s %5s  %s\n", "file", "content", "Corvelle",
@@ -141,7 +141,7 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     consider("avcodec", av);
     const double ratio = ours / fastest;
     const double target = WholeTarget(file.image);
-    const double floorRatio = (m["host"] + m["io"] + Measured(m["conversion"])) / fastest;
+    const double floorRatio = (m["ordered"] + Measured(m["conversion"])) / fastest;
     const std::string verdict = Verdict(ratio, floorRatio, target, &tally);
     char rgbaText[40];
     std::snprintf(rgbaText, sizeof rgbaText, wide ? "(%s)" : "%s", Ms(rgba).c_str());
@@ -160,9 +160,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "offsets and sizes, closed; own = whole - host - I/O. own/rgba = own share over libtiff's "
       "RGBA read of the file.\nconv = the plug-in's conversion alone on the file's rows, band by "
       "band, rows and band in the cache (part of own);\nfloor = conv / libtiff's RGBA read, the "
-      "least own/rgba the plug-in's conversion allows.\n");
-  std::printf("%-30s %8s %7s %7s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle", "host",
-              "I/O", "own", "conv", "own/rgba", "floor", "target", "copies", "read MB");
+      "least own/rgba the plug-in's conversion allows; in order = the host's and the file\n"
+      "object's calls replayed together in the order the import made them (the cache each leaves "
+      "to the other included).\n");
+  std::printf("%-30s %8s %7s %7s %8s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle", "host",
+              "I/O", "in order", "own", "conv", "own/rgba", "floor", "target", "copies", "read MB");
   for (const FileResult& result : results) {
     const BenchFile& file = *result.file;
     const Medians m{&result.sides};
@@ -177,10 +179,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     const std::string verdict = Verdict(share, floorShare, target, &tally);
     char targetText[40];
     std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    std::printf("%-30s %8s %7s %7s %7s %7s %8s %6s %-17s %6zu %8.1f\n", file.image.name.c_str(),
-                Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(), Ms(own).c_str(),
-                Ms(conversion).c_str(), Ratio(share).c_str(), Ratio(floorShare).c_str(), targetText,
-                file.record.copies, static_cast<double>(file.record.bytesRead) / 1e6);
+    std::printf("%-30s %8s %7s %7s %8s %7s %7s %8s %6s %-17s %6zu %8.1f\n", file.image.name.c_str(),
+                Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(), Ms(m["ordered"]).c_str(),
+                Ms(own).c_str(), Ms(conversion).c_str(), Ratio(share).c_str(),
+                Ratio(floorShare).c_str(), targetText, file.record.copies,
+                static_cast<double>(file.record.bytesRead) / 1e6);
   }
   PrintErrors(results);
   std::printf("%d of %d targets met", tally.measured - tally.missed, tally.measured);

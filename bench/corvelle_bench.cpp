@@ -378,6 +378,15 @@ int Main(int argc, char** argv) {
                          },
                          {},
                          {}});
+        auto ordered = std::make_shared<OrderedReplay>(file.record, file.path);
+        sides.push_back({"ordered",
+                         [ordered](std::string* e) {
+                           if (ordered->Run()) return true;
+                           *e = "a frame creation or the file object failed";
+                           return false;
+                         },
+                         {},
+                         {}});
         auto io = std::make_shared<FileReplay>(file.record, file.path);
         sides.push_back({"io",
                          [io](std::string* e) {

@@ -111,35 +111,42 @@ bool SameCalls(const ImportRecord& a, const ImportRecord& b, std::string* differ
   return true;
 }
 
-bool HostReplay::Run() {
-  frames_.clear();
-  bool ok = true;
-  for (const HostCall& call : record_.host) {
-    switch (call.kind) {
-      case HostCall::Kind::kCreate: {
-        VexlFrame* frame = vexlCreateFrame(call.width, call.height, call.pixelFormat);
-        ok = ok && frame != nullptr;
-        frames_.push_back(frame);
-        break;
-      }
-      case HostCall::Kind::kMapRect: {
-        VexlRect rect = call.rect;
-        MapRect(&rect, &call.from, &call.to);
-        break;
-      }
-      case HostCall::Kind::kCopy: {
-        VexlRect rect = call.rect;
-        vexlStraightCopyRect(frames_[static_cast<std::size_t>(call.frame)], call.origin,
-                             frames_[static_cast<std::size_t>(call.target)], &rect);
-        break;
-      }
-      case HostCall::Kind::kDispose:
-        vexlDispose(frames_[static_cast<std::size_t>(call.frame)]);
-        frames_[static_cast<std::size_t>(call.frame)] = nullptr;
-        break;
+bool HostReplay::Step(const HostCall& call) {
+  switch (call.kind) {
+    case HostCall::Kind::kCreate: {
+      VexlFrame* frame = vexlCreateFrame(call.width, call.height, call.pixelFormat);
+      frames_.push_back(frame);
+      return frame != nullptr;
     }
+    case HostCall::Kind::kMapRect: {
+      VexlRect rect = call.rect;
+      MapRect(&rect, &call.from, &call.to);
+      return true;
+    }
+    case HostCall::Kind::kCopy: {
+      VexlRect rect = call.rect;
+      vexlStraightCopyRect(frames_[static_cast<std::size_t>(call.frame)], call.origin,
+                           frames_[static_cast<std::size_t>(call.target)], &rect);
+      return true;
+    }
+    case HostCall::Kind::kDispose:
+      vexlDispose(frames_[static_cast<std::size_t>(call.frame)]);
+      frames_[static_cast<std::size_t>(call.frame)] = nullptr;
+      return true;
   }
+  return false;
+}
+
+void HostReplay::End() {
   for (VexlFrame* frame : frames_) vexlDispose(frame);  // none when the record is whole
+  frames_.clear();
+}
+
+bool HostReplay::Run() {
+  Begin();
+  bool ok = true;
+  for (const HostCall& call : record_.host) ok = Step(call) && ok;
+  End();
   return ok;
 }
 
@@ -148,31 +155,55 @@ FileReplay::FileReplay(const ImportRecord& record, const std::string& path)
       path_(std::filesystem::path(path).u16string().c_str()),
       buffer_(std::max<std::uint32_t>(record.largestRead, 1)) {}
 
-bool FileReplay::Run() {
-  Kavo::File file;
+bool FileReplay::Open(Kavo::File* file) const {
   const Kavo::testing::CreateCall& how = record_.create;
-  if (file.Create(path_, how.access, how.share, how.disposition, how.attributes, how.flag) < 0) {
-    return false;
-  }
-  volatile std::uint64_t size = 0;  // kept, as the plug-in keeps it
-  for (const FileCall& call : record_.file) {
-    switch (call.kind) {
-      case FileCall::Kind::kSeek:
-        if (file.SetFilePointer(call.offset, call.method) < 0) return false;
-        break;
-      case FileCall::Kind::kRead: {
-        std::uint32_t got = 0;
-        (void)file.Read(buffer_.data(), call.bytes, &got);  // short reads replay as they came
-        break;
-      }
-      case FileCall::Kind::kSize:
-        size = file.SizeOnDisk();
-        break;
+  return file->Create(path_, how.access, how.share, how.disposition, how.attributes, how.flag) >= 0;
+}
+
+bool FileReplay::Step(Kavo::File* file, const FileCall& call) {
+  switch (call.kind) {
+    case FileCall::Kind::kSeek:
+      return file->SetFilePointer(call.offset, call.method) >= 0;
+    case FileCall::Kind::kRead: {
+      std::uint32_t got = 0;
+      (void)file->Read(buffer_.data(), call.bytes, &got);  // short reads replay as they came
+      return true;
+    }
+    case FileCall::Kind::kSize: {
+      volatile std::uint64_t size = file->SizeOnDisk();  // kept, as the plug-in keeps it
+      (void)size;
+      return true;
     }
   }
+  return false;
+}
+
+bool FileReplay::Run() {
+  Kavo::File file;
+  if (!Open(&file)) return false;
+  for (const FileCall& call : record_.file) {
+    if (!Step(&file, call)) return false;
+  }
   file.Close();
-  (void)size;
   return true;
+}
+
+bool OrderedReplay::Run() {
+  Kavo::File file;
+  if (!file_.Open(&file)) return false;
+  host_.Begin();
+  bool ok = true;
+  std::size_t h = 0, f = 0;
+  for (const bool fileCall : record_.fileCallOrder) {
+    if (fileCall) {
+      ok = ok && f < record_.file.size() && file_.Step(&file, record_.file[f++]);
+    } else {
+      ok = ok && h < record_.host.size() && host_.Step(record_.host[h++]);
+    }
+  }
+  host_.End();
+  file.Close();
+  return ok;
 }
 
 }  // namespace corvelle::bench
@@ -194,6 +225,7 @@ VexlFrame* vexlCreateFrame(std::int32_t width, std::int32_t height, std::uint32_
     call.pixelFormat = pixelFormat;
     corvelle::bench::gFrames.push_back(frame);
     gRecord->host.push_back(call);
+    gRecord->fileCallOrder.push_back(false);
   }
   return frame;
 }
@@ -206,6 +238,7 @@ void vexlDispose(VexlFrame* frame) {
     corvelle::bench::HostCall call{corvelle::bench::HostCall::Kind::kDispose};
     call.frame = corvelle::bench::FrameNumber(frame);
     gRecord->host.push_back(call);
+    gRecord->fileCallOrder.push_back(false);
   }
   next(frame);
 }
@@ -222,6 +255,7 @@ void vexlStraightCopyRect(VexlFrame* source, VexlPoint sourceOrigin, VexlFrame* 
     call.origin = sourceOrigin;
     call.rect = *rect;
     gRecord->host.push_back(call);
+    gRecord->fileCallOrder.push_back(false);
     ++gRecord->copies;
     gRecord->bytesCopied +=
         static_cast<std::uint64_t>(rect->right - rect->left) *
@@ -241,6 +275,7 @@ void MapRect(VexlRect* rect, const VexlRect* from, const VexlRect* to) {
     call.from = *from;
     call.to = *to;
     gRecord->host.push_back(call);
+    gRecord->fileCallOrder.push_back(false);
   }
   next(rect, from, to);
 }
@@ -258,6 +293,7 @@ std::int32_t File::SetFilePointer(std::int64_t offset, std::int32_t moveMethod) 
     call.offset = offset;
     call.method = moveMethod;
     gRecord->file.push_back(call);
+    gRecord->fileCallOrder.push_back(true);
   }
   return next(this, offset, moveMethod);
 }
@@ -271,6 +307,7 @@ std::int32_t File::Read(void* buffer, std::uint32_t byteCount, std::uint32_t* by
     corvelle::bench::FileCall call{corvelle::bench::FileCall::Kind::kRead};
     call.bytes = byteCount;
     gRecord->file.push_back(call);
+    gRecord->fileCallOrder.push_back(true);
     gRecord->bytesRead += bytesRead != nullptr ? *bytesRead : 0;
   }
   return result;
@@ -282,6 +319,7 @@ std::uint64_t File::SizeOnDisk() {
   using corvelle::bench::gRecord;
   if (gRecord != nullptr) {
     gRecord->file.push_back(corvelle::bench::FileCall{corvelle::bench::FileCall::Kind::kSize});
+    gRecord->fileCallOrder.push_back(true);
   }
   return next(this);
 }

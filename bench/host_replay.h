@@ -45,6 +45,9 @@ struct FileCall {
 struct ImportRecord {
   std::vector<HostCall> host;
   std::vector<FileCall> file;
+  // Both lists merged in the order the calls were made: for each call, true for a file call
+  // (the next of `file`), false for a host call (the next of `host`).
+  std::vector<bool> fileCallOrder;
   Kavo::testing::CreateCall create{};  // how the file object was opened
   std::uint32_t largestRead = 0;
   std::uint64_t bytesRead = 0;
@@ -68,6 +71,11 @@ class HostReplay {
   explicit HostReplay(const ImportRecord& record) : record_(record) {}
   bool Run();
 
+  // One host call against the frames replayed so far (Run's step; frames_ starts empty).
+  bool Step(const HostCall& call);
+  void Begin() { frames_.clear(); }
+  void End();
+
  private:
   const ImportRecord& record_;
   std::vector<VexlFrame*> frames_;
@@ -80,10 +88,30 @@ class FileReplay {
   FileReplay(const ImportRecord& record, const std::string& path);
   bool Run();
 
+  // Opens the file object as the plug-in opened it; one recorded call on it.
+  bool Open(Kavo::File* file) const;
+  bool Step(Kavo::File* file, const FileCall& call);
+
  private:
   const ImportRecord& record_;
   Lunetta::UTF16String path_;
   std::vector<std::uint8_t> buffer_;
+};
+
+// Replays both lists in the order the import made the calls, the file object opened first and
+// closed last: the host's and the file reads' shares together, with the cache state each leaves
+// to the other (a read that follows the clearing of a new frame finds the cache full of the
+// frame's lines, as in the import).
+class OrderedReplay {
+ public:
+  OrderedReplay(const ImportRecord& record, const std::string& path)
+      : record_(record), host_(record), file_(record, path) {}
+  bool Run();
+
+ private:
+  const ImportRecord& record_;
+  HostReplay host_;
+  FileReplay file_;
 };
 
 }  // namespace corvelle::bench
