@@ -172,9 +172,82 @@ CORVELLE_TARGET_SSSE3 void RowRgb8Ssse3(const std::uint8_t* __restrict source,
   RowRgb8(source + 3 * i, destination + 4 * i, pixels - i);
 }
 
+// 8-bit palette rows of graphics hold long runs of one index (flat panels, paper, gutters):
+// where a whole group of indices is one value, its pixel is read from the table once and stored
+// from a register, with no lookup a pixel. Groups of mixed indices take the lookups.
+//
+// SSSE3: 16 indices a step. A step of one index stores its pixel four times; otherwise each
+// half of eight equal indices stores it twice, and any other half takes eight lookups.
+CORVELLE_TARGET_SSSE3 void RowTable8Ssse3(const std::uint8_t* __restrict source,
+                                          std::uint8_t* __restrict destination, std::size_t pixels,
+                                          const Pixel* __restrict table) {
+  // Each byte's own half's first index: byte 0 for bytes 0 to 7, byte 8 for bytes 8 to 15.
+  const __m128i heads = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const unsigned same =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_shuffle_epi8(v, heads))));
+    auto* to = reinterpret_cast<__m128i*>(destination + 4 * i);
+    if (same == 0xFFFFu && source[i] == source[i + 8]) {
+      const __m128i pixel = _mm_set1_epi32(static_cast<int>(table[source[i]]));
+      for (std::size_t k = 0; k < 4; ++k) _mm_storeu_si128(to + k, pixel);
+      continue;
+    }
+    for (std::size_t half = 0; half < 2; ++half) {
+      const std::size_t first = i + 8 * half;
+      if (((same >> (8 * half)) & 0xFFu) == 0xFFu) {
+        const __m128i pixel = _mm_set1_epi32(static_cast<int>(table[source[first]]));
+        _mm_storeu_si128(to + 2 * half, pixel);
+        _mm_storeu_si128(to + 2 * half + 1, pixel);
+      } else {
+        for (std::size_t k = 0; k < 8; ++k) {
+          StorePixel(destination, first + k, table[source[first + k]]);
+        }
+      }
+    }
+  }
+  RowTable8(source + i, destination + 4 * i, pixels - i, table);
+}
+
 #endif  // CORVELLE_SIMD_CLONES
 
 #if CORVELLE_AVX2_KERNELS
+// AVX2: 32 indices a step. A step of one index stores its pixel four times; otherwise each
+// quarter of eight equal indices stores it once, and any other quarter takes eight lookups
+// (a gather ran no faster on the benchmark's graphics, and is slow on some processors).
+CORVELLE_TARGET_AVX2 void RowTable8Avx2(const std::uint8_t* __restrict source,
+                                        std::uint8_t* __restrict destination, std::size_t pixels,
+                                        const Pixel* __restrict table) {
+  // Each byte's own quarter's first index (the shuffle stays inside each 16-byte lane).
+  const __m256i heads = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+  std::size_t i = 0;
+  for (; i + 32 <= pixels; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    const __m256i all = _mm256_broadcastb_epi8(_mm256_castsi256_si128(v));
+    auto* to = reinterpret_cast<__m256i*>(destination + 4 * i);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all)) == -1) {
+      const __m256i pixel = _mm256_set1_epi32(static_cast<int>(table[source[i]]));
+      for (std::size_t k = 0; k < 4; ++k) _mm256_storeu_si256(to + k, pixel);
+      continue;
+    }
+    const auto same = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(v, heads))));
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t first = i + 8 * k;
+      if (((same >> (8 * k)) & 0xFFu) == 0xFFu) {
+        _mm256_storeu_si256(to + k, _mm256_set1_epi32(static_cast<int>(table[source[first]])));
+      } else {
+        for (std::size_t j = 0; j < 8; ++j) {
+          StorePixel(destination, first + j, table[source[first + j]]);
+        }
+      }
+    }
+  }
+  RowTable8(source + i, destination + 4 * i, pixels - i, table);
+}
+
 // 1 bit a pixel by the eight-pixel table, one 32-byte load and store a source byte: the
 // compiled loop copies each 32-byte entry as two 16-byte halves, and at one source byte per
 // eight pixels the stores are the limit.
@@ -234,6 +307,8 @@ struct Plan {
   // 4 bits: the two pixels of each byte value; RGB at 1 bit: of each 6-bit value (64 used).
   const std::uint64_t* pairs = nullptr;
   RowKernel kernel = nullptr;  // a hand-written kernel for this case and processor, if any
+  // 8-bit palette: a hand-written kernel for this processor, if any.
+  void (*table8Kernel)(const std::uint8_t*, std::uint8_t*, std::size_t, const Pixel*) = nullptr;
   // 1 bit: a hand-written kernel for this processor, if any.
   void (*table1Kernel)(const std::uint8_t*, std::uint8_t*, std::size_t, const Pixel*,
                        const Pixel*) = nullptr;
@@ -327,7 +402,11 @@ CORVELLE_ALWAYS_INLINE void ConvertRow(const Plan& plan, const std::uint8_t* fro
       RowGreyInverted8(from, to, pixels);
       break;
     case Case::kTable8:
-      RowTable8(from, to, pixels, plan.table.data());
+      if (plan.table8Kernel != nullptr) {
+        plan.table8Kernel(from, to, pixels, plan.table.data());
+      } else {
+        RowTable8(from, to, pixels, plan.table.data());
+      }
       break;
     case Case::kTable4:
       RowTable4(from, to, pixels, plan.table.data(), plan.pairs);
@@ -421,6 +500,14 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
       {std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, kWide ? 8 : 4)}));
   if (pixels == 0) return;
   plan.kernel = HandKernel(plan.kind, ActiveSimdLevel());
+#if CORVELLE_SIMD_CLONES
+  if (plan.kind == Case::kTable8 && ActiveSimdLevel() >= SimdLevel::kSsse3) {
+    plan.table8Kernel = RowTable8Ssse3;
+#if CORVELLE_AVX2_KERNELS
+    if (ActiveSimdLevel() >= SimdLevel::kAvx2) plan.table8Kernel = RowTable8Avx2;
+#endif
+  }
+#endif
   std::array<Pixel, 256 * 8> octets;  // filled and used for 1-bit images only
   if (plan.kind == Case::kTable1) {
     // The four pixels of each nibble, then each byte's eight as its two nibbles' (built for

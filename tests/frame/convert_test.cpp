@@ -488,6 +488,50 @@ TEST(ConvertModel, UniformBilevelWordsMatchThePixelModel) {
   }
 }
 
+// Palette rows of runs (flat graphics): runs of one index as long as, shorter and longer than the
+// 16 and 32 indices the vector kernels compare at once and their 8-index parts, next to each
+// other in every alignment against the row's start (the leading pixels shift them), two equal
+// halves of different indices among them, and a tail shorter than a step. Both pixel formats;
+// the row as wide as the band, with a margin that must stay untouched.
+TEST(ConvertModel, PaletteRunsMatchThePixelModel) {
+  constexpr std::size_t kRuns[] = {40, 16, 16, 8, 8, 8, 8, 1, 31, 64, 3, 5, 8, 24, 32, 2, 7, 33};
+  for (std::size_t shift = 0; shift < 32; ++shift) {
+    std::vector<std::uint8_t> row;
+    for (std::size_t i = 0; i < shift; ++i) row.push_back(static_cast<std::uint8_t>(i * 73 + 19));
+    for (std::size_t run = 0; run < std::size(kRuns); ++run) {
+      row.insert(row.end(), kRuns[run], static_cast<std::uint8_t>(run * 37 + 11));
+    }
+    row.insert(row.end(), {9, 9, 9, 9, 200});
+    const auto width = static_cast<std::uint16_t>(row.size());
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    tiff::TiffImageRecord record = MakeRecord(1, 8, 3, width);
+    for (std::size_t i = 0; i < 768; ++i) record.palette[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
+    ForEachLoopSet([&] {
+      for (const std::size_t pixelBytes : {4, 8}) {
+        const std::size_t rowBytes = std::size_t{width} * pixelBytes;
+        Band band(1, rowBytes + 8);
+        band.target.rowBytes = static_cast<std::ptrdiff_t>(rowBytes);
+        if (pixelBytes == 4) {
+          ConvertToBgra8(record, row.data(), 1, band.target);
+        } else {
+          ConvertToBgra16(record, row.data(), 1, band.target);
+        }
+        const std::vector<std::uint8_t> written(band.bytes.begin(),
+                                                band.bytes.begin() + std::ptrdiff_t(rowBytes));
+        if (pixelBytes == 4) {
+          EXPECT_EQ(written, expected);
+        } else {
+          EXPECT_EQ(AsWords(written), WidenModel(expected));
+        }
+        for (std::size_t i = rowBytes; i < band.bytes.size(); ++i) {
+          ASSERT_EQ(band.bytes[i], kUntouched) << "byte " << i << " past the row's pixels";
+        }
+      }
+    });
+  }
+}
+
 // Every 16-bit sample value rounds to (v + 128) / 257 and every byte widens to
 // (u * 32768 + 127) / 255: an RGBA row of 16384 pixels holds each 16-bit value once, and an
 // 8-bit grey row and an RGBA row each hold every byte.
