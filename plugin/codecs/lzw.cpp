@@ -156,7 +156,10 @@ inline void CopyChunk(std::uint8_t* to, const std::uint8_t* from) {
 
 // Copies `length` (at least 1) bytes that lie wholly before `to` in the same buffer, writing
 // exactly those bytes: short lengths as two fixed-size chunks that overlap in the middle, so
-// there is neither a byte loop nor a write past the string.
+// there is neither a byte loop nor a write past the string. Up to kInlineCopyLimit bytes, 32-byte
+// chunks, the last ending at the string's end: most long strings of graphics are a few chunks,
+// for which a library call's size dispatch costs more than the copy; memcpy beyond.
+constexpr std::uint32_t kInlineCopyLimit = 128;
 inline void CopyEarlier(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length) {
   if (length <= 3) {
     // 1, 2 or 3 bytes without a branch: positions 0, length / 2 and length - 1 cover them.
@@ -172,6 +175,11 @@ inline void CopyEarlier(std::uint8_t* to, const std::uint8_t* from, std::uint32_
   } else if (length <= 32) {
     CopyChunk<16>(to, from);
     CopyChunk<16>(to + length - 16, from + length - 16);
+  } else if (length <= kInlineCopyLimit) {
+    for (std::uint32_t done = 0; done + 32 < length; done += 32) {
+      CopyChunk<32>(to + done, from + done);
+    }
+    CopyChunk<32>(to + length - 32, from + length - 32);
   } else {
     std::memcpy(to, from, length);
   }
