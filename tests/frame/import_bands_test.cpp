@@ -164,6 +164,47 @@ TEST_F(FrameImportTest, ModifiedHuffmanStripsComeOutBlackOnWhite) {
   EXPECT_EQ(FrameImage(imported.frame), expected);
 }
 
+// A one-strip Modified Huffman image of 40 rows: rows 0 to 19 of three kinds, then eight 0 bits,
+// which begin no code word. The rows before the refusal arrive in bands of 16, 16 and 8 like any
+// strip's; from the refusal on, the rest of the strip stays white, in the band where it happens
+// and in the band after it, whatever bytes follow.
+TEST_F(FrameImportTest, ModifiedHuffmanOneStripStaysWhiteFromARefusal) {
+  // Width 8, white is zero: white 3 black 5 (1000 0011); white 8 (10011 000); white 0 black 8
+  // (00110101 000101 00).
+  const std::vector<std::vector<std::uint8_t>> codes = {{0x83}, {0x98}, {0x35, 0x14}};
+  const std::uint8_t kinds[] = {0x1F, 0x00, 0xFF};  // the rows' black bits
+  constexpr std::uint32_t kHeight = 40;
+  constexpr std::uint32_t kRefusedRow = 20;
+  std::vector<std::uint8_t> strip;
+  std::vector<std::uint8_t> bits;
+  for (std::uint32_t row = 0; row < kRefusedRow; ++row) {
+    strip.insert(strip.end(), codes[row % 3].begin(), codes[row % 3].end());
+    bits.push_back(kinds[row % 3]);
+  }
+  strip.push_back(0x00);
+  strip.insert(strip.end(), 20, 0x98);  // rows that a decoder going on past the refusal would take
+  bits.resize(kHeight, 0x00);
+  SimpleImageOptions options;
+  options.width = 8;
+  options.height = kHeight;
+  options.bitsPerSample = 1;
+  options.photometric = 0;
+  options.compression = 2;
+  options.rowsPerStrip = kHeight;
+  options.strips = {strip};
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_EQ(Bands(imported, 8), Consecutive({16, 16, 8}));
+  std::vector<std::uint8_t> expected;
+  for (const std::uint8_t row : bits) {
+    for (int x = 0; x < 8; ++x) {
+      const std::uint8_t level = (row >> (7 - x)) & 1u ? 0 : 255;
+      expected.insert(expected.end(), {level, level, level, 255});
+    }
+  }
+  EXPECT_EQ(FrameImage(imported.frame), expected);
+}
+
 TEST_F(FrameImportTest, LzwWithPredictorComesOutAsTheOriginalSamples) {
   constexpr std::uint32_t kWidth = 9;
   constexpr std::uint32_t kHeight = 10;
