@@ -23,6 +23,45 @@ inline constexpr std::size_t kLzwScratchBytes = 32768;
                                   void* tableScratch, std::uint32_t* written = nullptr,
                                   std::uint32_t pixelBytes = 0);
 
+// How an LZW strip decoded in pieces stands after a piece.
+enum class LzwProgress : std::uint8_t {
+  kGoesOn,  // the next piece goes on from the cursor
+  kDone,    // decoding ended as a true DecodeLzwStrip result: the end code or `expected` bytes
+  kFailed,  // decoding ended as a false one: the input ran out or a code was invalid
+};
+
+// Where an LZW strip decoded in pieces goes on. Owned by the caller and passed to every piece of
+// one strip, starting from a value-initialised cursor; the decoder itself keeps nothing between
+// calls. The fields other than `written` and `progress` are the decoder's own.
+struct LzwCursor {
+  std::uint64_t bitPosition = 0;  // bits of the input read
+  std::uint64_t previous = 0;     // the string the last code wrote, as a table entry
+  std::uint32_t written = 0;      // output bytes decoded: output[0, written) is final
+  std::uint32_t nextCode = 0;     // the next table entry; 0 before a clear's first code
+  LzwProgress progress = LzwProgress::kGoesOn;
+};
+
+// Where a piece ends.
+enum class LzwPause : std::uint8_t {
+  // After the string that reaches `until` bytes (it may run past them, up to `expected`).
+  kAtCount,
+  // At the first clear code read once `until` bytes are written. The bytes before the clear are
+  // never read again, so the caller may change output[0, until) before the next piece. A strip
+  // without such a clear decodes to its end.
+  kAtClear,
+};
+
+// DecodeLzwStrip in pieces: decodes from `cursor` on until the piece ends as `pause` says or
+// decoding ends, and moves the cursor on. Every piece of a strip takes the same input, output,
+// counts, table scratch (left as the piece left it) and pixelBytes. Pieces of any sizes give
+// together the bytes, the result (progress kDone for true) and the count of one call; the bytes
+// past `written` keep what they held. Does nothing once decoding has ended, nor when pausing at a
+// count that `written` already reaches.
+void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
+                    std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
+                    std::uint32_t until, LzwPause pause = LzwPause::kAtCount,
+                    std::uint32_t pixelBytes = 0);
+
 // CCITT 1-D Modified Huffman (compression 2): rows of 1 bit per pixel, 1 = black, each row
 // starting on a byte boundary in input and output. `output` holds rows * ((width + 7) / 8)
 // bytes and must be all zero on entry (only black bits are written). True when all rows were

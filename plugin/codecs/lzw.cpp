@@ -44,6 +44,8 @@ namespace {
 constexpr std::uint32_t kClearCode = 256;
 constexpr std::uint32_t kEndCode = 257;
 constexpr std::uint32_t kFirstFreeCode = 258;
+// A cursor's nextCode before the first code after a clear (and at the strip's start).
+constexpr std::uint32_t kFirstCodeNext = 0;
 constexpr std::uint32_t kTableSize = 4096;
 constexpr unsigned kMaxWidth = 12;
 constexpr std::uint32_t kEarlyChange = 1;
@@ -195,10 +197,13 @@ class OutputWindow {
   // faster than 512 on photographs and on graphics.
   static constexpr std::uint32_t kSize = 2048;
 
-  OutputWindow(std::uint8_t* output, std::uint32_t expected)
-      : output_(output), expected_(expected) {}
+  // Chunks may land below `limit` (the point at which a piece pauses, at most `expected`).
+  OutputWindow(std::uint8_t* output, std::uint32_t limit, std::uint32_t expected)
+      : output_(output), limit_(limit), expected_(expected) {}
 
   std::uint32_t end() const { return end_; }
+  std::uint32_t limit() const { return limit_; }
+  std::uint32_t expected() const { return expected_; }
 
   // Starts the window at `written` (at or after its old start), as long as kSize allows.
   void MoveTo(std::uint32_t written) {
@@ -206,7 +211,7 @@ class OutputWindow {
     // the saved ones. From there on the output still holds them.
     const std::uint32_t kept = end_ > written ? end_ - written : 0;
     if (kept != 0) std::memmove(saved_, saved_ + (written - start_), kept);
-    const std::uint32_t end = expected_ - written > kSize ? written + kSize : expected_;
+    const std::uint32_t end = limit_ - written > kSize ? written + kSize : limit_;
     std::memcpy(saved_ + kept, output_ + written + kept, end - written - kept);
     start_ = written;
     end_ = end;
@@ -220,6 +225,7 @@ class OutputWindow {
 
  private:
   std::uint8_t* output_;
+  std::uint32_t limit_;
   std::uint32_t expected_;
   std::uint32_t start_ = 0;
   std::uint32_t end_ = 0;  // nothing may be written ahead until the first MoveTo
@@ -247,41 +253,43 @@ inline std::uint32_t ChunkLimit(std::uint32_t windowEnd) {
 
 struct SlowCopy {
   bool expectedReached;
+  bool paused;  // the string reached the window's limit: the piece ends after it
   std::uint32_t chunkLimit;
 };
 
 // A string that is long, or lies near the window's end. Long strings are copied exactly: they
 // gain little from chunks, and graphics are mostly long strings, whose output then need not be
-// saved at all. A short one moves the window on to start at it. Out of line, so the hot loop
-// keeps its registers.
+// saved at all. A short one moves the window on to start at it. Every string that reaches the
+// window's limit (where a piece pauses) comes here, and is copied exactly. Out of line, so the
+// hot loop keeps its registers.
 template <std::uint32_t kChunk>
 [[gnu::noinline]] SlowCopy CopyLongOrNearEnd(OutputWindow& window, std::uint8_t* output,
-                                             std::uint32_t written, std::uint32_t expected,
-                                             const std::uint8_t* from, std::uint32_t length,
-                                             bool repeat) {
-  if (!repeat && length <= kChunk && written + kChunk >= window.end() && window.end() < expected) {
+                                             std::uint32_t written, const std::uint8_t* from,
+                                             std::uint32_t length, bool repeat) {
+  if (!repeat && length <= kChunk && written + kChunk >= window.end() &&
+      window.end() < window.limit()) {
     window.MoveTo(written);
   }
   const std::uint32_t chunkLimit = ChunkLimit<kChunk>(window.end());
   if (!repeat && length <= kChunk && written < chunkLimit) {
     std::memmove(output + written, from, kChunk);
-    return {false, chunkLimit};
+    return {false, false, chunkLimit};
   }
-  return {!CopyExact(output, written, expected, from, length, repeat), chunkLimit};
+  const bool expectedReached = !CopyExact(output, written, window.expected(), from, length, repeat);
+  return {expectedReached, !expectedReached && written + length >= window.limit(), chunkLimit};
 }
 
-// Moves the window on to start at `written` unless it already reaches the expected count, so
-// that a group of chunks fits below it; returns the new chunk limit. Out of line, so the hot
-// loop keeps its registers.
+// Moves the window on to start at `written` unless it already reaches its limit, so that a
+// group of chunks fits below it; returns the new chunk limit. Out of line, so the hot loop keeps
+// its registers.
 template <std::uint32_t kChunk>
-[[gnu::noinline]] std::uint32_t MoveWindowOn(OutputWindow& window, std::uint32_t written,
-                                             std::uint32_t expected) {
-  if (window.end() < expected) window.MoveTo(written);
+[[gnu::noinline]] std::uint32_t MoveWindowOn(OutputWindow& window, std::uint32_t written) {
+  if (window.end() < window.limit()) window.MoveTo(written);
   return ChunkLimit<kChunk>(window.end());
 }
 
 // Why a run of codes of one width ended.
-enum class Stop { kWidthGrows, kClear, kEnd, kBadCode, kInputEnds, kExpectedReached };
+enum class Stop { kWidthGrows, kClear, kEnd, kBadCode, kInputEnds, kExpectedReached, kPause };
 
 // What passes from the codes of one width to the next.
 struct State {
@@ -299,12 +307,15 @@ constexpr std::uint32_t WidthLimit(unsigned width) {
 }
 
 // Decodes codes of kWidth bits until nextCode reaches the next width's first value (kFull:
-// until a clear code, the table being full) or decoding stops. The width is a constant here,
-// so reading a code is two fixed shifts, and the width change costs one compare per code.
+// until a clear code, the table being full), decoding stops, or a string reaches `limit` (the
+// window's limit: the expected count, or where a piece pauses, after that string). The width is
+// a constant here, so reading a code is two fixed shifts, and the width change costs one
+// compare per code. Only the exact copies compare with `limit`; chunks never reach it, as the
+// window ends at or below it.
 template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 [[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputWindow& window,
                                                const std::uint8_t* input, std::uint32_t inputCount,
-                                               std::uint8_t* output, std::uint32_t expected) {
+                                               std::uint8_t* output, std::uint32_t limit) {
   // Positions and codes as full-width integers: they index memory, and 32-bit ones would be
   // widened again at every use.
   std::size_t bitPosition = state.bitPosition;
@@ -324,7 +335,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       const Entry entry = table.Get(code);
       length = LengthOf(entry);
       if (length <= kChunk && written < chunkLimit) [[likely]] {
-        // One chunk; the string ends inside the window, so below `expected`. memmove: the
+        // One chunk; the string ends inside the window, so below `limit`. memmove: the
         // chunk may overlap the string's own destination past its end.
         std::memmove(output + written, StartOf(entry, output), kChunk);
         goto copied;
@@ -348,7 +359,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       stop = Stop::kBadCode;
       return false;
     }
-    if ((length > kChunk || repeat) && written + length < expected) {
+    if ((length > kChunk || repeat) && written + length < limit) {
       // Long strings and the string being defined, exactly; they need no window.
       std::uint8_t* to = output + written;
       const std::uint32_t body = repeat ? length - 1 : length;
@@ -356,17 +367,25 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       if (repeat) to[body] = from[0];
     } else {
       const SlowCopy slow = CopyLongOrNearEnd<kChunk>(
-          window, output, static_cast<std::uint32_t>(written), expected, from, length, repeat);
+          window, output, static_cast<std::uint32_t>(written), from, length, repeat);
       chunkLimit = slow.chunkLimit;
       if (slow.expectedReached) {
         stop = Stop::kExpectedReached;
+        return false;
+      }
+      if (slow.paused) [[unlikely]] {
+        // The string is whole (it ends below `expected`): the code counts, then the piece ends.
+        if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
+        previous = MakeEntry(written, length);
+        written += length;
+        stop = Stop::kPause;
         return false;
       }
     }
   copied:
     if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
     previous = MakeEntry(written, length);
-    written += length;  // still below `expected`
+    written += length;  // still below `limit`
     return true;
   };
 
@@ -392,7 +411,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
         if (byWidth < groups) groups = byWidth;
       }
       if (groups != 0 && written + kMargin >= chunkLimit) [[unlikely]] {
-        chunkLimit = MoveWindowOn<kChunk>(window, static_cast<std::uint32_t>(written), expected);
+        chunkLimit = MoveWindowOn<kChunk>(window, static_cast<std::uint32_t>(written));
       }
       bool ended = false;  // a code that the groups do not take
       while (groups != 0 && written + kMargin < chunkLimit) {
@@ -470,95 +489,148 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 
 // Aligned to a cache line, so that where the linker places it does not move its inner loops
 // against the instruction fetch: on graphics that alone was worth 2 %.
+//
+// Decodes from `cursor` on, and leaves in it where decoding goes on. A piece that pauses at a
+// count stops after the string that reaches `until`: every chunk of it landed below `until`, so
+// no byte past the stopping point was written ahead, and the next piece starts an empty window.
+// A piece that pauses at a clear code decodes as one call would (its window reaches the expected
+// count) and puts back what its chunks wrote ahead.
 template <std::uint32_t kChunk, bool kGrouped>
-[[gnu::aligned(64)]] bool DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
+[[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
                                       std::uint32_t inputCount, std::uint32_t expected,
-                                      void* tableScratch, std::uint32_t* written) {
+                                      void* tableScratch, LzwCursor& cursor, std::uint32_t until,
+                                      LzwPause pause) {
   Table table(tableScratch);
-  // The single bytes, by their distance from the output, where that fits the offset field.
-  const std::uint64_t first =
-      reinterpret_cast<std::uintptr_t>(kByteValues) - reinterpret_cast<std::uintptr_t>(output);
-  auto fits = [](std::uint64_t distance) {
-    return (static_cast<std::int64_t>(MakeEntry(distance, 0)) >> kLengthBits) ==
-           static_cast<std::int64_t>(distance);
-  };
-  if (fits(first) && fits(first + 255)) {
-    for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, MakeEntry(first + byte, 1));
-  } else {
-    for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, MakeEntry(0, kSlowLength));
+  if (cursor.bitPosition == 0) {
+    // The single bytes, by their distance from the output, where that fits the offset field.
+    const std::uint64_t first =
+        reinterpret_cast<std::uintptr_t>(kByteValues) - reinterpret_cast<std::uintptr_t>(output);
+    auto fits = [](std::uint64_t distance) {
+      return (static_cast<std::int64_t>(MakeEntry(distance, 0)) >> kLengthBits) ==
+             static_cast<std::int64_t>(distance);
+    };
+    if (fits(first) && fits(first + 255)) {
+      for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, MakeEntry(first + byte, 1));
+    } else {
+      for (std::uint32_t byte = 0; byte < 256; ++byte) table.Set(byte, MakeEntry(0, kSlowLength));
+    }
+    table.Set(kClearCode, MakeEntry(0, kSlowLength));
+    table.Set(kEndCode, MakeEntry(0, kSlowLength));
   }
-  table.Set(kClearCode, MakeEntry(0, kSlowLength));
-  table.Set(kEndCode, MakeEntry(0, kSlowLength));
-  OutputWindow window(output, expected);
-  State state{0, 0, ChunkLimit<kChunk>(window.end()), kFirstFreeCode, 0};
-  // The bytes decoded, however decoding ends.
+  const bool atClear = pause == LzwPause::kAtClear;
+  const std::uint32_t limit = atClear ? expected : until;
+  OutputWindow window(output, limit, expected);
+  State state{static_cast<std::size_t>(cursor.bitPosition), cursor.written,
+              ChunkLimit<kChunk>(window.end()), cursor.nextCode, cursor.previous};
+  // Where decoding goes on, however the piece ends.
   struct Report {
-    std::uint32_t* to;
+    LzwCursor& to;
     const State& state;
     ~Report() {
-      if (to != nullptr) *to = state.written;
+      to.bitPosition = state.bitPosition;
+      to.previous = state.previous;
+      to.written = state.written;
+      to.nextCode = state.nextCode;
     }
-  } report{written, state};
+  } report{cursor, state};
+  auto finish = [&](LzwProgress progress) {
+    window.RestoreFrom(state.written);
+    cursor.progress = progress;
+  };
 
   for (;;) {
-    // After a reset (and at the start): the first code that is not a clear names a byte.
-    std::uint32_t code = 0;
-    do {
-      if (!ReadCodeAt(input, inputCount, LoadLimit(inputCount), state.bitPosition, 9, code))
-        return window.RestoreFrom(state.written), false;
-      state.bitPosition += 9;
-    } while (code == kClearCode);
-    if (code == kEndCode) return window.RestoreFrom(state.written), true;
-    if (code > kEndCode) return window.RestoreFrom(state.written), false;
-    output[state.written++] = static_cast<std::uint8_t>(code);
-    if (state.written == expected) return true;
-    state.previous = MakeEntry(state.written - 1, 1);
-    state.nextCode = kFirstFreeCode;
+    if (state.nextCode == kFirstCodeNext) {
+      // After a reset (and at the start): the first code that is not a clear names a byte.
+      std::uint32_t code = 0;
+      for (;;) {
+        if (!ReadCodeAt(input, inputCount, LoadLimit(inputCount), state.bitPosition, 9, code))
+          return finish(LzwProgress::kFailed);
+        state.bitPosition += 9;
+        if (code != kClearCode) break;
+        if (atClear && state.written >= until) return finish(LzwProgress::kGoesOn);
+      }
+      if (code == kEndCode) return finish(LzwProgress::kDone);
+      if (code > kEndCode) return finish(LzwProgress::kFailed);
+      output[state.written++] = static_cast<std::uint8_t>(code);
+      if (state.written == expected) return finish(LzwProgress::kDone);
+      state.previous = MakeEntry(state.written - 1, 1);
+      state.nextCode = kFirstFreeCode;
+      if (state.written >= limit) return finish(LzwProgress::kGoesOn);
+    }
 
-    Stop stop = DecodeCodes<kChunk, kGrouped, 9, false>(state, table, window, input, inputCount,
-                                                        output, expected);
-    if (stop == Stop::kWidthGrows)
+    // From the width that nextCode calls for: a piece may have paused at any width.
+    Stop stop = Stop::kWidthGrows;
+    if (state.nextCode < WidthLimit(9))
+      stop = DecodeCodes<kChunk, kGrouped, 9, false>(state, table, window, input, inputCount,
+                                                     output, limit);
+    if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(10))
       stop = DecodeCodes<kChunk, kGrouped, 10, false>(state, table, window, input, inputCount,
-                                                      output, expected);
-    if (stop == Stop::kWidthGrows)
+                                                      output, limit);
+    if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(11))
       stop = DecodeCodes<kChunk, kGrouped, 11, false>(state, table, window, input, inputCount,
-                                                      output, expected);
-    if (stop == Stop::kWidthGrows)
+                                                      output, limit);
+    if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(12))
       stop = DecodeCodes<kChunk, kGrouped, 12, false>(state, table, window, input, inputCount,
-                                                      output, expected);
+                                                      output, limit);
     if (stop == Stop::kWidthGrows)
       stop = DecodeCodes<kChunk, kGrouped, 12, true>(state, table, window, input, inputCount,
-                                                     output, expected);
+                                                     output, limit);
     switch (stop) {
       case Stop::kClear:
+        state.nextCode = kFirstCodeNext;
+        // Every entry the clear dropped pointed at output before this point, and the entries to
+        // come point after it: the bytes before it are never read again.
+        if (atClear && state.written >= until) return finish(LzwProgress::kGoesOn);
         continue;
+      case Stop::kPause:
+        return finish(LzwProgress::kGoesOn);
       case Stop::kExpectedReached:
         state.written = expected;  // the last string was copied up to the expected count
-        return true;
+        cursor.progress = LzwProgress::kDone;
+        return;
       case Stop::kEnd:
-        window.RestoreFrom(state.written);
-        return true;
+        return finish(LzwProgress::kDone);
       default:
-        window.RestoreFrom(state.written);
-        return false;
+        return finish(LzwProgress::kFailed);
     }
   }
 }
 
 }  // namespace
 
+void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
+                    std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
+                    std::uint32_t until, LzwPause pause, std::uint32_t pixelBytes) {
+  if (cursor.progress != LzwProgress::kGoesOn) return;
+  if (expected == 0) {
+    cursor.progress = LzwProgress::kDone;
+    return;
+  }
+  if (until > expected) until = expected;
+  if (pause == LzwPause::kAtCount && cursor.written >= until) return;
+  if (!LzwShortStrings(expected, inputCount)) {
+    if (LzwLongChunkBytes(pixelBytes) == 32) {
+      DecodeStrip<32, false>(input, output, inputCount, expected, tableScratch, cursor, until,
+                             pause);
+    } else {
+      DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, cursor, until,
+                             pause);
+    }
+  } else if (LzwChunkBytes(expected, inputCount) == 8) {
+    DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
+  } else {
+    DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
+  }
+}
+
 bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, std::uint32_t* written,
                     std::uint32_t pixelBytes) {
-  if (written != nullptr) *written = 0;
-  if (expected == 0) return true;
-  if (!LzwShortStrings(expected, inputCount))
-    return LzwLongChunkBytes(pixelBytes) == 32
-               ? DecodeStrip<32, false>(input, output, inputCount, expected, tableScratch, written)
-               : DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, written);
-  return LzwChunkBytes(expected, inputCount) == 8
-             ? DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, written)
-             : DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, written);
+  LzwCursor cursor;
+  DecodeLzwPiece(input, output, inputCount, expected, tableScratch, cursor, expected,
+                 LzwPause::kAtCount, pixelBytes);
+  if (written != nullptr) *written = cursor.written;
+  return cursor.progress == LzwProgress::kDone;
 }
 
 }  // namespace corvelle::codecs
