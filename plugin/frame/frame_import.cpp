@@ -121,7 +121,9 @@ T ClampCount(std::size_t count) {
 }
 
 // Compressed data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows, or for
-// PackBits without a predictor band by band into one of at most 16 rows (below).
+// PackBits without a predictor band by band into one of at most 16 rows (below). LZW strips
+// taller than a band are decoded into the strip's buffer a piece at a time, each band predicted
+// and converted once its rows are decoded (below).
 //
 // No byte is paid for twice: the read and decode buffers are not cleared when they are
 // allocated (for a one-strip image each holds about the whole image). A strip is read whole or
@@ -166,6 +168,17 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
 
   const std::size_t pixelSamples =
       std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
+  const std::uint32_t predictorChannels =
+      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
+  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
+  // An LZW strip is decoded in pieces where the predictor, if any, walks the strip's own rows.
+  // Strings copy from the output decoded before them, so a band may be predicted in place only
+  // once the decoder can no longer read it: after a clear code that comes past the band's end.
+  // Photographs clear every few kilobytes; a strip that never clears decodes whole first.
+  const bool lzwPieces = record.compression == tiff::kCompressionLzw &&
+                         (record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes));
+  const codecs::LzwPause lzwPause =
+      predict8 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
 
   // When the strips hold fewer rows than the image, the rows they hold are imported and the
   // rest of the output frame stays as the host created it.
@@ -191,6 +204,28 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       continue;
     }
     const std::size_t expected = std::size_t{record.rowBytes} * n;
+    if (lzwPieces && n > kBandRows) {
+      // The bands of the strip as PutChunk would cut it whole, each converted while its rows
+      // are still in the cache; the bytes the decoder never writes are cleared once it ends.
+      codecs::LzwCursor cursor;
+      bool cleared = false;
+      for (std::uint32_t r = 0; r < n;) {
+        const std::uint32_t rows = std::min(kBandRows, n - r);
+        std::uint8_t* band = decoded.get() + std::size_t{record.rowBytes} * r;
+        codecs::DecodeLzwPiece(input.get(), decoded.get(), inputCount,
+                               ClampCount<std::uint32_t>(expected), lzwScratch.get(), cursor,
+                               ClampCount<std::uint32_t>(std::size_t{record.rowBytes} * (r + rows)),
+                               lzwPause, lzwPixelBytes);
+        if (cursor.progress != codecs::LzwProgress::kGoesOn && !cleared) {
+          std::memset(decoded.get() + cursor.written, 0, expected - cursor.written);
+          cleared = true;
+        }
+        if (predict8) codecs::UndoHorizontalPredictor(band, rows, record.width, predictorChannels);
+        writer.PutChunk(band, rows);
+        r += rows;
+      }
+      continue;
+    }
     std::size_t got = 0;  // bytes from the buffer's start that the decoder wrote
     switch (record.compression) {
       case tiff::kCompressionModifiedHuffman:
@@ -220,9 +255,8 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       // decoded bytes hold.
       const std::size_t rows =
           pixelSamples == 0 ? n : std::min<std::size_t>(n, expected / pixelSamples);
-      codecs::UndoHorizontalPredictor(
-          decoded.get(), static_cast<std::uint32_t>(rows), record.width,
-          record.planarConfiguration == 1 ? record.samplesPerPixel : 1u);
+      codecs::UndoHorizontalPredictor(decoded.get(), static_cast<std::uint32_t>(rows), record.width,
+                                      predictorChannels);
     } else if (record.predictor != 1) {
       return kImportFailed;
     }
