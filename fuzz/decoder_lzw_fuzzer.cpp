@@ -2,7 +2,8 @@
 // 128 KiB), the next the seed of the output buffer's former contents (varied bytes, so that any
 // byte the decoder fails to leave as it was shows) and the fill of the table scratch; the rest is
 // the strip. Aborts when the decoder strays outside its buffers or differs from the reference
-// decoder in result or bytes.
+// decoder in result or bytes, or when the strip decoded in pieces (their sizes and where they
+// pause also taken from the seed byte) differs from one call in result, bytes or count.
 #include <vector>
 
 #include "codecs/codecs.h"
@@ -21,12 +22,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fast.FillVaried(fill);
   reference.FillVaried(fill);
   std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
+  std::uint32_t written = 0;
   const bool fastResult =
       codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data(),
-                             nullptr, fill & 1u);  // both copy choices
+                             &written, fill & 1u);  // both copy choices
   const bool referenceResult =
       codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
   fast.CheckGuard();
   if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
+
+  fuzz::GuardedBlock pieces(expected, fill);
+  pieces.FillVaried(fill);
+  codecs::LzwCursor cursor;
+  const std::uint32_t step = 1u + fill * 37u % 4001u;
+  const auto pause = (fill & 2u) != 0 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
+  while (cursor.progress == codecs::LzwProgress::kGoesOn) {
+    codecs::DecodeLzwPiece(input.get(), pieces.data(), inputCount, expected, scratch.data(), cursor,
+                           cursor.written + step, pause, fill & 1u);
+  }
+  pieces.CheckGuard();
+  if ((cursor.progress == codecs::LzwProgress::kDone) != fastResult || cursor.written != written ||
+      !pieces.SameAs(fast))
+    std::abort();
   return 0;
 }
