@@ -32,12 +32,16 @@ enum class LzwProgress : std::uint8_t {
 
 // Where an LZW strip decoded in pieces goes on. Owned by the caller and passed to every piece of
 // one strip, starting from a value-initialised cursor; the decoder itself keeps nothing between
-// calls. The fields other than `written` and `progress` are the decoder's own.
+// calls. Counts are of the strip's bytes; the output buffer's first byte holds the strip's byte
+// `shift` (0 unless SlideLzwOutput moved it). The fields other than `written`, `shift` and
+// `progress` are the decoder's own.
 struct LzwCursor {
   std::uint64_t bitPosition = 0;  // bits of the input read
   std::uint64_t previous = 0;     // the string the last code wrote, as a table entry
-  std::uint32_t written = 0;      // output bytes decoded: output[0, written) is final
+  std::uint32_t written = 0;      // strip bytes decoded: output[0, written - shift) is final
+  std::uint32_t shift = 0;        // the strip byte at output[0]
   std::uint32_t nextCode = 0;     // the next table entry; 0 before a clear's first code
+  std::uint32_t liveStart = 0;    // no table string starts before this strip byte
   LzwProgress progress = LzwProgress::kGoesOn;
 };
 
@@ -53,14 +57,24 @@ enum class LzwPause : std::uint8_t {
 
 // DecodeLzwStrip in pieces: decodes from `cursor` on until the piece ends as `pause` says or
 // decoding ends, and moves the cursor on. Every piece of a strip takes the same input, output,
-// counts, table scratch (left as the piece left it) and pixelBytes. Pieces of any sizes give
-// together the bytes, the result (progress kDone for true) and the count of one call; the bytes
-// past `written` keep what they held. Does nothing once decoding has ended, nor when pausing at a
-// count that `written` already reaches.
+// counts, table scratch (left as the piece left it) and pixelBytes; `expected` and `until` count
+// the strip's bytes, the strip's byte k going to output[k - cursor.shift]. Pieces of any sizes
+// give together the bytes, the result (progress kDone for true) and the count of one call; the
+// buffer's bytes past `written` keep what they held. Does nothing once decoding has ended, nor
+// when pausing at a count that `written` already reaches.
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
                     std::uint32_t until, LzwPause pause = LzwPause::kAtCount,
                     std::uint32_t pixelBytes = 0);
+
+// Between pieces: lets the output buffer start at the strip's byte `from` (at most `written`),
+// or at the first byte a table string still starts at if that comes earlier, moving the bytes
+// decoded from there on to the buffer's start and the table's strings with them; bytes before
+// it are gone from the buffer. So a strip's decoded bytes need not all stay in memory: after a
+// clear code the table holds no string, and only the bytes since it ever do. Does nothing once
+// decoding has ended.
+void SlideLzwOutput(LzwCursor& cursor, std::uint8_t* output, void* tableScratch,
+                    std::uint32_t from);
 
 // CCITT 1-D Modified Huffman (compression 2): rows of 1 bit per pixel, 1 = black, each row
 // starting on a byte boundary in input and output. `output` holds rows * ((width + 7) / 8)

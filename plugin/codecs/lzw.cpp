@@ -31,6 +31,7 @@
 // ends below the width's last code and starts far enough below the chunk limit for all its
 // chunks, each code costs one table load, one length test and one chunk copy. Any other code
 // ends the group and goes through the careful per-code step, which handles every case.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -517,22 +518,28 @@ template <std::uint32_t kChunk, bool kGrouped>
     table.Set(kClearCode, MakeEntry(0, kSlowLength));
     table.Set(kEndCode, MakeEntry(0, kSlowLength));
   }
+  // Counts from here on are of the output buffer, whose first byte is the strip's byte
+  // cursor.shift.
+  const std::uint32_t shift = cursor.shift;
+  expected -= shift;
+  until = until > shift ? until - shift : 0;
   const bool atClear = pause == LzwPause::kAtClear;
   const std::uint32_t limit = atClear ? expected : until;
   OutputWindow window(output, limit, expected);
-  State state{static_cast<std::size_t>(cursor.bitPosition), cursor.written,
+  State state{static_cast<std::size_t>(cursor.bitPosition), cursor.written - shift,
               ChunkLimit<kChunk>(window.end()), cursor.nextCode, cursor.previous};
   // Where decoding goes on, however the piece ends.
   struct Report {
     LzwCursor& to;
     const State& state;
+    std::uint32_t shift;
     ~Report() {
       to.bitPosition = state.bitPosition;
       to.previous = state.previous;
-      to.written = state.written;
+      to.written = state.written + shift;
       to.nextCode = state.nextCode;
     }
-  } report{cursor, state};
+  } report{cursor, state, shift};
   auto finish = [&](LzwProgress progress) {
     window.RestoreFrom(state.written);
     cursor.progress = progress;
@@ -580,6 +587,7 @@ template <std::uint32_t kChunk, bool kGrouped>
         state.nextCode = kFirstCodeNext;
         // Every entry the clear dropped pointed at output before this point, and the entries to
         // come point after it: the bytes before it are never read again.
+        cursor.liveStart = state.written + shift;
         if (atClear && state.written >= until) return finish(LzwProgress::kGoesOn);
         continue;
       case Stop::kPause:
@@ -621,6 +629,28 @@ void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32
   } else {
     DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
   }
+}
+
+void SlideLzwOutput(LzwCursor& cursor, std::uint8_t* output, void* tableScratch,
+                    std::uint32_t from) {
+  if (cursor.progress != LzwProgress::kGoesOn) return;
+  // No string of the table starts before liveStart; after a clear none is left at all.
+  const bool live = cursor.nextCode != kFirstCodeNext;
+  std::uint32_t to = std::min(from, cursor.written);
+  if (live && cursor.liveStart < to) to = cursor.liveStart;
+  if (to <= cursor.shift) return;
+  const std::uint32_t by = to - cursor.shift;
+  std::memmove(output, output + by, cursor.written - to);
+  if (live) {
+    // The strings' places, by their distance from the output's first byte, move with them.
+    Table table(tableScratch);
+    const Entry moved = Entry{by} << kLengthBits;
+    for (std::uint32_t code = kFirstFreeCode; code < cursor.nextCode; ++code) {
+      table.Set(code, table.Get(code) - moved);
+    }
+    cursor.previous -= moved;
+  }
+  cursor.shift = to;
 }
 
 bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,

@@ -1,8 +1,9 @@
-// DecodeLzwPiece: a strip decoded in pieces of random sizes, pausing at counts and at clear
-// codes, gives the bytes, the result and the count of one DecodeLzwStrip call, on compressed
-// data and on random code streams (bad codes, end codes, clear codes, a full table, cut input,
-// expected counts that cut a string). The output starts out as random bytes, so a byte written
-// ahead and not put back, or a string cut at a pause, shows.
+// DecodeLzwPiece and SlideLzwOutput: a strip decoded in pieces of random sizes, pausing at counts
+// and at clear codes, its output slid on between pieces, gives the bytes, the result and the
+// count of one DecodeLzwStrip call, on compressed data and on random code streams (bad codes,
+// end codes, clear codes, a full table, cut input, expected counts that cut a string). The
+// output starts out as random bytes, so a byte written ahead and not put back, a string cut at a
+// pause, or a table string left pointing at bytes that slid away, shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,45 +89,78 @@ Whole DecodeWhole(const ExactInput& input, std::uint32_t expected, std::uint32_t
   return whole;
 }
 
-// Pieces until decoding ends, each pausing `kAtClear` with probability clearShare / 4, at a
-// count from 1 to maxStep bytes past the last; after each pause the bytes already decoded match
-// the one call and those past them still hold the former contents. With `scribble`, whatever a
-// pause at a clear allows the caller to change (the bytes before its `until`) is overwritten,
-// and only the bytes from the last such `until` on are compared at the end.
+struct Schedule {
+  std::uint32_t maxStep;  // each piece pauses 1 to maxStep bytes past the last
+  unsigned clearShare;    // it pauses at a clear with probability clearShare / 4, else at a count
+  // After a pause at a clear, the bytes it allows the caller to change (those before its
+  // `until`) are overwritten.
+  bool scribble;
+  // After each pause the output slides on to a random point up to `until`.
+  bool slide;
+};
+
+// Pieces until decoding ends. After each one the strip's bytes decoded match the one call and a
+// piece changes no byte of the buffer past them; whatever the caller may overwrite or slide
+// away is kept aside, checked, and the strip put together from it at the end.
 void CheckPieces(const ExactInput& input, std::uint32_t expected, std::uint32_t pixelBytes,
-                 const Whole& whole, std::mt19937& random, std::uint32_t maxStep,
-                 unsigned clearShare, bool scribble) {
-  const Bytes former = FormerContents(expected, expected);
-  GuardedOutput output(former);
+                 const Whole& whole, std::mt19937& random, const Schedule& schedule,
+                 std::uint32_t& slid) {
+  GuardedOutput output(FormerContents(expected, expected));
   std::vector<std::uint8_t> scratch(kLzwScratchBytes);
   LzwCursor cursor;
-  std::uint32_t changeable = 0;  // output[0, changeable) the caller was allowed to change
+  Bytes strip(expected);         // the strip's bytes, as far as they have been decoded
+  std::uint32_t changeable = 0;  // strip bytes before this were overwritten in the buffer
   for (int pieces = 0; cursor.progress == LzwProgress::kGoesOn; ++pieces) {
     ASSERT_LT(pieces, 10'000'000);
-    const bool atClear = random() % 4 < clearShare;
-    const auto until = cursor.written + 1 + static_cast<std::uint32_t>(random() % maxStep);
+    const bool atClear = random() % 4 < schedule.clearShare;
+    const auto until = cursor.written + 1 + static_cast<std::uint32_t>(random() % schedule.maxStep);
+    const Bytes before = output.contents();
+    const std::uint32_t writtenBefore = cursor.written;
     DecodeLzwPiece(input.data(), output.data(), input.size(), expected, scratch.data(), cursor,
                    until, atClear ? LzwPause::kAtClear : LzwPause::kAtCount, pixelBytes);
     const Bytes now = output.contents();
+    const std::uint32_t shift = cursor.shift;
     ASSERT_LE(cursor.written, expected);
-    ASSERT_TRUE(std::equal(now.begin() + changeable, now.begin() + cursor.written,
-                           whole.output.begin() + changeable));
-    ASSERT_TRUE(
-        std::equal(now.begin() + cursor.written, now.end(), former.begin() + cursor.written));
+    ASSERT_GE(cursor.written, writtenBefore);
+    const std::uint32_t checked = std::max(changeable, shift);
+    ASSERT_TRUE(std::equal(now.begin() + (checked - shift), now.begin() + (cursor.written - shift),
+                           whole.output.begin() + checked));
+    ASSERT_TRUE(std::equal(now.begin() + (cursor.written - shift), now.end(),
+                           before.begin() + (cursor.written - shift)));
+    std::copy(now.begin() + (checked - shift), now.begin() + (cursor.written - shift),
+              strip.begin() + checked);
     if (cursor.progress != LzwProgress::kGoesOn) break;
     if (!atClear) {
       ASSERT_GE(cursor.written, std::min(until, expected));
     }
-    if (atClear && scribble) {
+    if (atClear && schedule.scribble) {
       changeable = std::max(changeable, std::min(until, cursor.written));
-      std::fill_n(output.data(), changeable, std::uint8_t{0x5A});
+      if (changeable > shift) std::fill_n(output.data(), changeable - shift, std::uint8_t{0x5A});
+    }
+    if (schedule.slide) {
+      const std::uint32_t from = shift + static_cast<std::uint32_t>(random() % (until - shift + 1));
+      SlideLzwOutput(cursor, output.data(), scratch.data(), from);
+      ASSERT_GE(cursor.shift, shift);
+      ASSERT_LE(cursor.shift, std::min(from, cursor.written));
+      slid += cursor.shift - shift;
+      // The bytes that stay moved to the buffer's start; the rest of the buffer is as it was.
+      const std::uint32_t kept = std::max(changeable, cursor.shift);
+      const Bytes moved = output.contents();
+      ASSERT_TRUE(std::equal(moved.begin() + (kept - cursor.shift),
+                             moved.begin() + (cursor.written - cursor.shift),
+                             strip.begin() + kept));
     }
   }
   EXPECT_TRUE(output.GuardsIntact());
   EXPECT_EQ(cursor.progress == LzwProgress::kDone, whole.result);
   EXPECT_EQ(cursor.written, whole.written);
-  const Bytes last = output.contents();
-  EXPECT_TRUE(std::equal(last.begin() + changeable, last.end(), whole.output.begin() + changeable));
+  EXPECT_TRUE(std::equal(strip.begin(), strip.begin() + cursor.written, whole.output.begin()));
+  if (!schedule.slide) {
+    // Without slides the buffer is the strip's: past the bytes decoded, as it was.
+    const Bytes last = output.contents();
+    EXPECT_TRUE(
+        std::equal(last.begin() + changeable, last.end(), whole.output.begin() + changeable));
+  }
 }
 
 struct Stream {
@@ -148,6 +182,11 @@ TEST(LzwPieces, GiveTheBytesResultAndCountOfOneCall) {
   add("random codes", RandomCodes(random, 12000, false));
   add("random codes with stops", RandomCodes(random, 12000, true));
   add("random codes with stops 2", RandomCodes(random, 12000, true));
+  const Schedule schedules[] = {
+      {40, 1, false, false},  {3000, 2, false, false}, {3000, 4, true, false},
+      {3000, 0, false, true}, {3000, 4, true, true},
+  };
+  std::uint32_t slid = 0;
   for (const Stream& stream : streams) {
     // The count the stream decodes to, from one call with room to spare.
     const ExactInput full(stream.bytes);
@@ -160,13 +199,14 @@ TEST(LzwPieces, GiveTheBytesResultAndCountOfOneCall) {
           SCOPED_TRACE(stream.name + ", cut at " + std::to_string(cut) + ", expected " +
                        std::to_string(expected) + ", pixel bytes " + std::to_string(pixelBytes));
           const Whole whole = DecodeWhole(input, expected, pixelBytes);
-          CheckPieces(input, expected, pixelBytes, whole, random, 40, 1, false);
-          CheckPieces(input, expected, pixelBytes, whole, random, 3000, 2, false);
-          CheckPieces(input, expected, pixelBytes, whole, random, 3000, 4, true);
+          for (const Schedule& schedule : schedules) {
+            CheckPieces(input, expected, pixelBytes, whole, random, schedule, slid);
+          }
         }
       }
     }
   }
+  EXPECT_GT(slid, 0u);  // the slides above moved the output, not only nothing
 }
 
 }  // namespace
