@@ -206,22 +206,28 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
     const std::size_t expected = std::size_t{record.rowBytes} * n;
     if (lzwPieces && n > kBandRows) {
       // The bands of the strip as PutChunk would cut it whole, each converted while its rows
-      // are still in the cache; the bytes the decoder never writes are cleared once it ends.
+      // are still in the cache. Then the buffer slides on past the band, keeping only what the
+      // decoder may still read and the next band's rows decoded so far, so that it is the
+      // buffer's first few hundred kilobytes that are written again and again, never the
+      // whole strip's worth of memory. The bytes the decoder never writes are cleared once it
+      // ends (the buffer slides no more then).
       codecs::LzwCursor cursor;
       bool cleared = false;
       for (std::uint32_t r = 0; r < n;) {
         const std::uint32_t rows = std::min(kBandRows, n - r);
-        std::uint8_t* band = decoded.get() + std::size_t{record.rowBytes} * r;
+        const auto bandEnd = ClampCount<std::uint32_t>(std::size_t{record.rowBytes} * (r + rows));
         codecs::DecodeLzwPiece(input.get(), decoded.get(), inputCount,
                                ClampCount<std::uint32_t>(expected), lzwScratch.get(), cursor,
-                               ClampCount<std::uint32_t>(std::size_t{record.rowBytes} * (r + rows)),
-                               lzwPause, lzwPixelBytes);
+                               bandEnd, lzwPause, lzwPixelBytes);
         if (cursor.progress != codecs::LzwProgress::kGoesOn && !cleared) {
-          std::memset(decoded.get() + cursor.written, 0, expected - cursor.written);
+          std::memset(decoded.get() + (cursor.written - cursor.shift), 0,
+                      expected - cursor.written);
           cleared = true;
         }
+        std::uint8_t* band = decoded.get() + (std::size_t{record.rowBytes} * r - cursor.shift);
         if (predict8) codecs::UndoHorizontalPredictor(band, rows, record.width, predictorChannels);
         writer.PutChunk(band, rows);
+        codecs::SlideLzwOutput(cursor, decoded.get(), lzwScratch.get(), bandEnd);
         r += rows;
       }
       continue;
