@@ -2,8 +2,10 @@
 // 128 KiB), the next the seed of the output buffer's former contents (varied bytes, so that any
 // byte the decoder fails to leave as it was shows) and the fill of the table scratch; the rest is
 // the strip. Aborts when the decoder strays outside its buffers or differs from the reference
-// decoder in result or bytes, or when the strip decoded in pieces (their sizes and where they
-// pause also taken from the seed byte) differs from one call in result, bytes or count.
+// decoder in result or bytes, or when the strip decoded in pieces (their sizes, where they
+// pause and whether the output slides on between them also taken from the seed byte) differs
+// from one call in result, bytes or count.
+#include <algorithm>
 #include <vector>
 
 #include "codecs/codecs.h"
@@ -36,13 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   codecs::LzwCursor cursor;
   const std::uint32_t step = 1u + fill * 37u % 4001u;
   const auto pause = (fill & 2u) != 0 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
+  const bool slide = (fill & 4u) != 0;
+  std::vector<std::uint8_t> strip(expected);  // the bytes that slid out of the buffer
   while (cursor.progress == codecs::LzwProgress::kGoesOn) {
     codecs::DecodeLzwPiece(input.get(), pieces.data(), inputCount, expected, scratch.data(), cursor,
                            cursor.written + step, pause, fill & 1u);
+    if (slide && cursor.progress == codecs::LzwProgress::kGoesOn) {
+      const std::uint32_t shift = cursor.shift;
+      std::copy(pieces.data(), pieces.data() + (cursor.written - shift), strip.begin() + shift);
+      codecs::SlideLzwOutput(cursor, pieces.data(), scratch.data(), cursor.written);
+    }
   }
   pieces.CheckGuard();
-  if ((cursor.progress == codecs::LzwProgress::kDone) != fastResult || cursor.written != written ||
-      !pieces.SameAs(fast))
+  if ((cursor.progress == codecs::LzwProgress::kDone) != fastResult || cursor.written != written)
     std::abort();
+  if (slide) {
+    std::copy(pieces.data(), pieces.data() + (cursor.written - cursor.shift),
+              strip.begin() + cursor.shift);
+    if (!std::equal(strip.begin(), strip.begin() + written, fast.data())) std::abort();
+  } else if (!pieces.SameAs(fast)) {
+    std::abort();
+  }
   return 0;
 }
