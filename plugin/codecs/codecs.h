@@ -50,7 +50,7 @@ enum class LzwPause : std::uint8_t {
   // After the string that reaches `until` bytes (it may run past them, up to `expected`).
   kAtCount,
   // At the first clear code read once `until` bytes are written. The bytes before the clear are
-  // never read again, so the caller may change output[0, until) before the next piece. A strip
+  // never read again, so the caller may change the strip's bytes before `until`. A strip
   // without such a clear decodes to its end.
   kAtClear,
 };
@@ -61,7 +61,8 @@ enum class LzwPause : std::uint8_t {
 // the strip's bytes, the strip's byte k going to output[k - cursor.shift]. Pieces of any sizes
 // give together the bytes, the result (progress kDone for true) and the count of one call; the
 // buffer's bytes past `written` keep what they held. Does nothing once decoding has ended, nor
-// when pausing at a count that `written` already reaches.
+// when where it would pause has been passed already (`until` bytes written; a clear code read
+// with `until` bytes written).
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
                     std::uint32_t until, LzwPause pause = LzwPause::kAtCount,

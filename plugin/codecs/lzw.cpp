@@ -615,7 +615,9 @@ void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32
     return;
   }
   if (until > expected) until = expected;
-  if (pause == LzwPause::kAtCount && cursor.written >= until) return;
+  // Where the piece would end has been passed already: `until` bytes written, or a clear code
+  // read at or after them.
+  if ((pause == LzwPause::kAtCount ? cursor.written : cursor.liveStart) >= until) return;
   if (!LzwShortStrings(expected, inputCount)) {
     if (LzwLongChunkBytes(pixelBytes) == 32) {
       DecodeStrip<32, false>(input, output, inputCount, expected, tableScratch, cursor, until,

@@ -225,6 +225,43 @@ TEST_F(FrameImportTest, LzwWithPredictorComesOutAsTheOriginalSamples) {
   EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(image));
 }
 
+// Tall LZW strips are decoded band by band into a buffer that slides on past each band: with
+// clear codes every few thousand codes, strings that reach back across bands and bands that end
+// inside strings, every row must still come out as the original's, predicted or not.
+TEST_F(FrameImportTest, TallLzwStripsAcrossClearCodes) {
+  constexpr std::uint32_t kWidth = 64;
+  constexpr std::uint32_t kHeight = 200;
+  std::vector<std::uint8_t> image(kWidth * 3 * kHeight);
+  std::uint32_t state = 12345;  // 8 values: strings of a few bytes, a clear every 10 KB or so
+  for (auto& b : image) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((state >> 16) % 8 * 30);
+  }
+  struct Case {
+    std::uint16_t predictor;
+    std::uint32_t rowsPerStrip;
+  };
+  for (const Case c : {Case{1, kHeight}, Case{2, kHeight}, Case{1, 120}, Case{2, 120}}) {
+    SCOPED_TRACE("predictor " + std::to_string(c.predictor) + ", rows per strip " +
+                 std::to_string(c.rowsPerStrip));
+    SimpleImageOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.samplesPerPixel = 3;
+    options.photometric = 2;
+    options.compression = 5;
+    options.predictor = c.predictor;
+    options.rowsPerStrip = c.rowsPerStrip;
+    options.strips = EncodedStrips(
+        image, kWidth * 3, c.rowsPerStrip, [&](const std::vector<std::uint8_t>& rows) {
+          return EncodeLzw(c.predictor == 2 ? ApplyHorizontalDifferencing(rows, kWidth, 3) : rows);
+        });
+    const Imported imported = Import(SimpleImage(options), kBgra8);
+    ASSERT_EQ(imported.result, 0);
+    EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(image));
+  }
+}
+
 // The predictor applies to compressed strips only: on an uncompressed file it changes nothing.
 TEST_F(FrameImportTest, PredictorOnAnUncompressedFileIsIgnored) {
   SimpleImageOptions options;
