@@ -160,13 +160,34 @@ bool FileReplay::Open(Kavo::File* file) const {
   return file->Create(path_, how.access, how.share, how.disposition, how.attributes, how.flag) >= 0;
 }
 
-bool FileReplay::Step(Kavo::File* file, const FileCall& call) {
+namespace {
+
+// Reads `count` bytes once, 32 at a time, and returns a sum of them, so that the reading is kept.
+std::uint64_t ReadBack(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t lanes[4] = {0, 0, 0, 0};
+  std::size_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at + 8 * k, sizeof word);
+      lanes[k] += word;
+    }
+  }
+  std::uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; at < count; ++at) sum += bytes[at];
+  return sum;
+}
+
+}  // namespace
+
+bool FileReplay::Step(Kavo::File* file, const FileCall& call, bool readBack) {
   switch (call.kind) {
     case FileCall::Kind::kSeek:
       return file->SetFilePointer(call.offset, call.method) >= 0;
     case FileCall::Kind::kRead: {
       std::uint32_t got = 0;
       (void)file->Read(buffer_.data(), call.bytes, &got);  // short reads replay as they came
+      if (readBack) readBackSum_ += ReadBack(buffer_.data(), std::min(got, call.bytes));
       return true;
     }
     case FileCall::Kind::kSize: {
@@ -196,7 +217,7 @@ bool OrderedReplay::Run() {
   std::size_t h = 0, f = 0;
   for (const bool fileCall : record_.fileCallOrder) {
     if (fileCall) {
-      ok = ok && f < record_.file.size() && file_.Step(&file, record_.file[f++]);
+      ok = ok && f < record_.file.size() && file_.Step(&file, record_.file[f++], true);
     } else {
       ok = ok && h < record_.host.size() && host_.Step(record_.host[h++]);
     }

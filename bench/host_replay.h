@@ -88,20 +88,26 @@ class FileReplay {
   FileReplay(const ImportRecord& record, const std::string& path);
   bool Run();
 
-  // Opens the file object as the plug-in opened it; one recorded call on it.
+  // Opens the file object as the plug-in opened it; one recorded call on it. With `readBack`,
+  // the bytes a read delivered are then read once more, as the least a decoder or a conversion
+  // does with them.
   bool Open(Kavo::File* file) const;
-  bool Step(Kavo::File* file, const FileCall& call);
+  bool Step(Kavo::File* file, const FileCall& call, bool readBack = false);
 
  private:
   const ImportRecord& record_;
   Lunetta::UTF16String path_;
   std::vector<std::uint8_t> buffer_;
+  std::uint64_t readBackSum_ = 0;  // kept, so the reading back is not left out
 };
 
 // Replays both lists in the order the import made the calls, the file object opened first and
 // closed last: the host's and the file reads' shares together, with the cache state each leaves
 // to the other (a read that follows the clearing of a new frame finds the cache full of the
-// frame's lines, as in the import).
+// frame's lines, as in the import). Every byte read is read back once right after its read:
+// whatever the plug-in does with the bytes, it reads them at least once, from wherever the
+// read and the host's calls have left them (for a one-strip file, a strip of tens of megabytes
+// that no longer fits the cache).
 class OrderedReplay {
  public:
   OrderedReplay(const ImportRecord& record, const std::string& path)
