@@ -30,7 +30,9 @@
 // load: while the next codes are strings of at most a chunk, below nextCode, and the group both
 // ends below the width's last code and starts far enough below the chunk limit for all its
 // chunks, each code costs one table load, one length test and one chunk copy. Any other code
-// ends the group and goes through the careful per-code step, which handles every case.
+// ends the group and goes through the careful per-code step, which handles every case. The
+// entries a group may not take (the code being defined and the codes past it) hold a length no
+// chunk copies (UnmakeAhead), so the length test is the groups' only test of a code.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -68,6 +70,12 @@ constexpr Entry kLengthMask = (Entry{1} << kLengthBits) - 1;
 // sends them to the slow path.
 constexpr std::uint32_t kSlowLength = static_cast<std::uint32_t>(kLengthMask);
 
+// An entry not made yet, all bits set so that a memset writes it: its length is kSlowLength.
+// On strips of short strings, the entries from nextCode up to the width's last code hold it, so
+// the groups' one length test also turns away the code being defined and the codes past it.
+constexpr Entry kUnmade = ~Entry{0};
+static_assert((kUnmade & kLengthMask) == kSlowLength);
+
 constexpr Entry MakeEntry(std::uint64_t distance, std::uint32_t length) {
   return (distance << kLengthBits) + length;
 }
@@ -95,6 +103,17 @@ class Table {
   }
   void Set(std::size_t code, Entry entry) {
     std::memcpy(bytes_ + code * sizeof(Entry), &entry, sizeof(Entry));
+  }
+  // Marks entries [from, to) as not yet made (kUnmade).
+  void Unmake(std::size_t from, std::size_t to) {
+    if (from < to) std::memset(bytes_ + from * sizeof(Entry), 0xFF, (to - from) * sizeof(Entry));
+  }
+  // Marks the two entries from `code` on as not yet made, with one 16-byte store.
+  void UnmakePair(std::size_t code) {
+    static constexpr std::uint8_t kOnes[2 * sizeof(Entry)] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF};
+    std::memcpy(bytes_ + code * sizeof(Entry), kOnes, sizeof kOnes);
   }
 
  private:
@@ -307,6 +326,18 @@ constexpr std::uint32_t WidthLimit(unsigned width) {
   return width == kMaxWidth ? kTableSize : (1u << width) - kEarlyChange;
 }
 
+// On strips of short strings, the entries from nextCode up to the last code of the width hold
+// kUnmade, so that the groups need no test of the code against nextCode. Defining entry n at w
+// bits (9 to 11) also marks entries 2n + 2 and 2n + 3, which only codes of w + 1 bits name: as n
+// runs from 2^(w-1) - 1 to 2^w - 2, that marks all of [2^w, 2^(w+1)) before the width grows,
+// except the 10-bit codes 512 to 517 (the 9-bit codes start at 258, not 255). One 16-byte store
+// a code, spread over the decoding, costs less than clearing the table at each reset, and 12-bit
+// codes need none. The 9-bit codes' start marks the rest: entries nextCode to 517.
+template <unsigned kWidth>
+inline void UnmakeAhead(Table& table, std::size_t nextCode) {
+  if constexpr (kWidth < kMaxWidth) table.UnmakePair(2 * nextCode + 2);
+}
+
 // Decodes codes of kWidth bits until nextCode reaches the next width's first value (kFull:
 // until a clear code, the table being full), decoding stops, or a string reaches `limit` (the
 // window's limit: the expected count, or where a piece pauses, after that string). The width is
@@ -376,7 +407,10 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       }
       if (slow.paused) [[unlikely]] {
         // The string is whole (it ends below `expected`): the code counts, then the piece ends.
-        if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
+        if constexpr (!kFull) {
+          if constexpr (kGrouped) UnmakeAhead<kWidth>(table, nextCode);
+          table.Set(nextCode++, Longer(previous));
+        }
         previous = MakeEntry(written, length);
         written += length;
         stop = Stop::kPause;
@@ -384,7 +418,10 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       }
     }
   copied:
-    if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
+    if constexpr (!kFull) {
+      if constexpr (kGrouped) UnmakeAhead<kWidth>(table, nextCode);
+      table.Set(nextCode++, Longer(previous));
+    }
     previous = MakeEntry(written, length);
     written += length;  // still below `limit`
     return true;
@@ -398,6 +435,9 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
   // A group's first chunk starts at least this far below chunkLimit, so that its last does too.
   constexpr std::size_t kMargin = std::size_t{kChunk} * (kGroup - 1);
   const std::size_t loadLimit = LoadLimit(inputCount);
+  // The entries from nextCode to the 9-bit codes' end, and the 10-bit ones that UnmakeAhead
+  // does not reach.
+  if constexpr (kGrouped && kWidth == 9) table.Unmake(nextCode, 2 * kFirstFreeCode + 2);
   for (;;) {
     if constexpr (kGrouped) {
       // Groups of codes from one load each, each code a string of at most a chunk copied as
@@ -414,34 +454,57 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       if (groups != 0 && written + kMargin >= chunkLimit) [[unlikely]] {
         chunkLimit = MoveWindowOn<kChunk>(window, static_cast<std::uint32_t>(written));
       }
-      bool ended = false;  // a code that the groups do not take
-      while (groups != 0 && written + kMargin < chunkLimit) {
+      // Groups start below this output position.
+      const std::size_t groupLimit = chunkLimit > kMargin ? chunkLimit - kMargin : 0;
+      // Where a group of a whole number of bytes (12-bit codes) starts: the input byte and the
+      // bit in it, which stays the same from group to group.
+      constexpr std::size_t kGroupBytes = kGroup * kWidth % 8 == 0 ? kGroup * kWidth / 8 : 0;
+      const std::uint8_t* groupByte = input + (bitPosition >> 3);
+      const unsigned groupBit = static_cast<unsigned>(bitPosition & 7);
+      Entry pending = Longer(previous);  // the entry the next code adds
+      bool ended = false;                // a code that the groups do not take
+      unsigned endedBits = 0;            // bits of the codes taken from the group it ended
+      while (groups != 0 && written < groupLimit) {
         --groups;
-        std::uint64_t groupBits = LoadBits(input, bitPosition);
-        Entry pending = Longer(previous);  // the entry the next code adds
+        std::uint64_t groupBits;
+        if constexpr (kGroupBytes != 0) {
+          std::memcpy(&groupBits, groupByte, sizeof groupBits);
+          groupBits = BigEndian64(groupBits) << groupBit;
+          groupByte += kGroupBytes;
+        } else {
+          groupBits = LoadBits(input, bitPosition);
+        }
         unsigned taken = 0;
 #pragma GCC unroll 8
         for (; taken < kGroup; ++taken) {
+          // Codes from nextCode on find kUnmade, whose length ends the group.
           const std::size_t code = static_cast<std::size_t>(groupBits >> (64 - kWidth));
-          if (!kFull && code >= nextCode) [[unlikely]]
-            break;
           const Entry entry = table.Get(code);
           const std::uint32_t length = LengthOf(entry);
           if (length > kChunk) [[unlikely]]
             break;
           groupBits <<= kWidth;
           std::memmove(output + written, StartOf(entry, output), kChunk);
-          if constexpr (!kFull) table.Set(nextCode++, pending);
+          if constexpr (!kFull) {
+            UnmakeAhead<kWidth>(table, nextCode);
+            table.Set(nextCode++, pending);
+          }
           pending = Longer(MakeEntry(written, length));
           written += length;
         }
-        previous = pending - 1;
-        bitPosition += taken * kWidth;
+        if constexpr (kGroupBytes == 0) bitPosition += taken * kWidth;
         if (taken != kGroup) [[unlikely]] {
+          if constexpr (kGroupBytes != 0) {
+            groupByte -= kGroupBytes;
+            endedBits = taken * kWidth;
+          }
           ended = true;
           break;
         }
       }
+      previous = pending - 1;
+      if constexpr (kGroupBytes != 0)
+        bitPosition = static_cast<std::size_t>(groupByte - input) * 8 + groupBit + endedBits;
       if (!kFull && nextCode == WidthLimit(kWidth)) {
         stop = Stop::kWidthGrows;
         break;

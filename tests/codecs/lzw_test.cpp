@@ -268,6 +268,57 @@ TEST(LzwDecoder, ExpectedEndsInStringsOfEveryLength) {
   EXPECT_EQ(whole.output, Expect(plain, 5000 + 7));
 }
 
+// A code from nextCode on, in the middle of a long run of single bytes at each width, after a
+// table whose entries up to 4095 were all two-byte strings: left there by an earlier table of the
+// same strip (before a clear) or by an earlier call through the same scratch. Only nextCode
+// itself is a string (the previous one and its first byte); a code past it is bad however the
+// scratch looks, and the output stops where the reference decoder's does.
+TEST(LzwDecoder, CodesFromNextCodeOnWithAFullTableBefore) {
+  std::vector<std::uint32_t> fullTable{256};  // single bytes until entry 4095 is defined
+  for (std::uint32_t i = 0; i < 3839; ++i) fullTable.push_back(i * 11 % 256);
+  // 514: among the first 10-bit codes, which the 9-bit ones leave to the reset.
+  for (const std::uint32_t nextCode : {400u, 514u, 800u, 1500u, 3000u}) {
+    const unsigned width = testing::LzwWidthFor(nextCode);
+    for (const std::uint32_t code : {nextCode, nextCode + 1, (1u << width) - 1}) {
+      for (const bool sameStrip : {true, false}) {
+        SCOPED_TRACE("code " + std::to_string(code) + " at nextCode " + std::to_string(nextCode) +
+                     (sameStrip ? ", earlier table before a clear" : ", earlier call"));
+        std::vector<std::uint32_t> codes = sameStrip ? fullTable : std::vector<std::uint32_t>{};
+        codes.push_back(256);
+        // Codes at positions 1 to nextCode - 257 after the clear, then `code`.
+        for (std::uint32_t i = 1; i <= nextCode - 257; ++i) codes.push_back(i * 13 % 256);
+        codes.push_back(code);
+        for (std::uint32_t i = 0; i < 200; ++i) codes.push_back(i * 17 % 256);
+        codes.push_back(257);
+        const Bytes stream = testing::WriteLzwCodes(codes);
+        const auto size = static_cast<std::uint32_t>(codes.size() + 1);
+
+        std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
+        if (!sameStrip) {
+          std::vector<std::uint32_t> earlier = fullTable;
+          earlier.push_back(257);
+          const Bytes earlierStream = testing::WriteLzwCodes(earlier);
+          Bytes earlierOutput(earlier.size());
+          ASSERT_TRUE(DecodeLzwStrip(earlierStream.data(), earlierOutput.data(),
+                                     static_cast<std::uint32_t>(earlierStream.size()),
+                                     static_cast<std::uint32_t>(earlierOutput.size()),
+                                     scratch.data()));
+        }
+        ExactInput exact(stream);
+        GuardedOutput output(size, kFill);
+        std::uint32_t written = 0;
+        const bool result = DecodeLzwStrip(exact.data(), output.data(), exact.size(), size,
+                                           scratch.data(), &written);
+        const LzwRun ref = RunReference(stream, size, stream.size());
+        EXPECT_EQ(result, code == nextCode);
+        EXPECT_EQ(result, ref.result);
+        EXPECT_EQ(output.contents(), ref.output);
+        EXPECT_TRUE(output.GuardsIntact());
+      }
+    }
+  }
+}
+
 // The scratch is the caller's: a decoder may not depend on what an earlier call left there.
 TEST(LzwDecoder, IndependentOfScratchContents) {
   const Bytes plain = RandomBytes(20000, 8, 9);
