@@ -292,7 +292,7 @@ template <std::uint32_t kChunk>
   }
   const std::uint32_t chunkLimit = ChunkLimit<kChunk>(window.end());
   if (!repeat && length <= kChunk && written < chunkLimit) {
-    std::memmove(output + written, from, kChunk);
+    CopyChunk<kChunk>(output + written, from);
     return {false, false, chunkLimit};
   }
   const bool expectedReached = !CopyExact(output, written, window.expected(), from, length, repeat);
@@ -367,9 +367,10 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       const Entry entry = table.Get(code);
       length = LengthOf(entry);
       if (length <= kChunk && written < chunkLimit) [[likely]] {
-        // One chunk; the string ends inside the window, so below `limit`. memmove: the
-        // chunk may overlap the string's own destination past its end.
-        std::memmove(output + written, StartOf(entry, output), kChunk);
+        // One chunk; the string ends inside the window, so below `limit`. CopyChunk loads the
+        // whole chunk before it stores: the chunk may overlap the string's own destination
+        // past its end.
+        CopyChunk<kChunk>(output + written, StartOf(entry, output));
         goto copied;
       }
       if (code - kClearCode < 2) {
@@ -484,7 +485,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
           if (length > kChunk) [[unlikely]]
             break;
           groupBits <<= kWidth;
-          std::memmove(output + written, StartOf(entry, output), kChunk);
+          CopyChunk<kChunk>(output + written, StartOf(entry, output));
           if constexpr (!kFull) {
             UnmakeAhead<kWidth>(table, nextCode);
             table.Set(nextCode++, pending);
