@@ -162,7 +162,7 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "band, rows and band in the cache (part of own);\nfloor = conv / libtiff's RGBA read, the "
       "least own/rgba the plug-in's conversion allows; in order = the host's and the file\n"
       "object's calls replayed together in the order the import made them (the cache each leaves "
-      "to the other included),\nevery byte read read back once after its read.\n");
+      "to the other included),\nevery compressed byte read read back once after its read.\n");
   std::printf("%-30s %8s %7s %7s %8s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle", "host",
               "I/O", "in order", "own", "conv", "own/rgba", "floor", "target", "copies", "read MB");
   for (const FileResult& result : results) {

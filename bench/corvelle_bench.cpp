@@ -378,7 +378,10 @@ int Main(int argc, char** argv) {
                          },
                          {},
                          {}});
-        auto ordered = std::make_shared<OrderedReplay>(file.record, file.path);
+        // Compressed strips are read back once after their reads (uncompressed rows are read
+        // by the conversion, which the conversion floor times).
+        auto ordered =
+            std::make_shared<OrderedReplay>(file.record, file.path, file.image.compression != 1);
         sides.push_back({"ordered",
                          [ordered](std::string* e) {
                            if (ordered->Run()) return true;

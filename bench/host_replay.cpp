@@ -217,7 +217,7 @@ bool OrderedReplay::Run() {
   std::size_t h = 0, f = 0;
   for (const bool fileCall : record_.fileCallOrder) {
     if (fileCall) {
-      ok = ok && f < record_.file.size() && file_.Step(&file, record_.file[f++], true);
+      ok = ok && f < record_.file.size() && file_.Step(&file, record_.file[f++], readBack_);
     } else {
       ok = ok && h < record_.host.size() && host_.Step(record_.host[h++]);
     }

@@ -104,20 +104,22 @@ class FileReplay {
 // Replays both lists in the order the import made the calls, the file object opened first and
 // closed last: the host's and the file reads' shares together, with the cache state each leaves
 // to the other (a read that follows the clearing of a new frame finds the cache full of the
-// frame's lines, as in the import). Every byte read is read back once right after its read:
-// whatever the plug-in does with the bytes, it reads them at least once, from wherever the
-// read and the host's calls have left them (for a one-strip file, a strip of tens of megabytes
-// that no longer fits the cache).
+// frame's lines, as in the import). With `readBack` (compressed files), every byte read is
+// read back once right after its read: the decoder reads every byte of a strip at least once,
+// from wherever the read and the host's calls have left it (for a one-strip file, a strip of
+// tens of megabytes that no longer fits the cache). Uncompressed bytes are read by the
+// conversion itself, which the conversion floor times, so they are not read back here.
 class OrderedReplay {
  public:
-  OrderedReplay(const ImportRecord& record, const std::string& path)
-      : record_(record), host_(record), file_(record, path) {}
+  OrderedReplay(const ImportRecord& record, const std::string& path, bool readBack)
+      : record_(record), host_(record), file_(record, path), readBack_(readBack) {}
   bool Run();
 
  private:
   const ImportRecord& record_;
   HostReplay host_;
   FileReplay file_;
+  bool readBack_;
 };
 
 }  // namespace corvelle::bench
