@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -13,6 +14,23 @@
 namespace corvelle::codecs::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// `size` bytes drawn from the values 0 to alphabet - 1.
+inline Bytes RandomBytes(std::mt19937& random, std::size_t size, unsigned alphabet) {
+  Bytes bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % alphabet);
+  return bytes;
+}
+
+// Runs of one byte, 1 to `longestRun` long: long strings and codes equal to nextCode for LZW.
+inline Bytes RandomByteRuns(std::mt19937& random, std::size_t size, unsigned longestRun) {
+  Bytes bytes;
+  while (bytes.size() < size) {
+    bytes.insert(bytes.end(), 1 + random() % longestRun, static_cast<std::uint8_t>(random()));
+  }
+  bytes.resize(size);
+  return bytes;
+}
 
 class BitWriter {
  public:

@@ -26,22 +26,6 @@ using testing::Bytes;
 using testing::ExactInput;
 using testing::GuardedOutput;
 
-Bytes Random(std::mt19937& random, std::size_t size, unsigned alphabet) {
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % alphabet);
-  return bytes;
-}
-
-// Runs of one byte, of random lengths: long strings and codes equal to nextCode.
-Bytes Runs(std::mt19937& random, std::size_t size) {
-  Bytes bytes;
-  while (bytes.size() < size) {
-    bytes.insert(bytes.end(), 1 + random() % 40, static_cast<std::uint8_t>(random()));
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 // A code above nextCode at code index `index` of `codes`: 258 as the first code after a clear,
 // else nextCode + 1 (the packing gives it the width a valid code there has). 0 when every code
 // is valid there (the table is full).
@@ -81,9 +65,9 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
     Bytes plain;
   };
   const Content contents[] = {
-      {"three byte values (short strings)", Random(random, 9000, 3)},
-      {"noise (strings of one or two bytes)", Random(random, 9000, 256)},
-      {"runs (long strings, codes equal to nextCode)", Runs(random, 9000)},
+      {"three byte values (short strings)", testing::RandomBytes(random, 9000, 3)},
+      {"noise (strings of one or two bytes)", testing::RandomBytes(random, 9000, 256)},
+      {"runs (long strings, codes equal to nextCode)", testing::RandomByteRuns(random, 9000, 40)},
   };
   std::vector<std::uint8_t> scratch(kLzwScratchBytes);
   std::set<std::uint32_t> chunkSizes;  // the decoder copies with chunks of 8 or 16 bytes
@@ -94,7 +78,7 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {
     // More than the data decodes to, so that only the stop ends the output; and less, so that
     // some stops come after the expected count was reached.
     for (const std::size_t expected : {content.plain.size() + 40, content.plain.size() / 2}) {
-      const Bytes before = Random(random, expected, 256);
+      const Bytes before = testing::RandomBytes(random, expected, 256);
       Bytes complement(before);
       for (auto& b : complement) b = static_cast<std::uint8_t>(~b);
       for (std::size_t index = 1; index < codes.size(); index += 1 + random() % 60) {
@@ -162,7 +146,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
     std::vector<std::uint32_t> codes;
     Bytes plain;
     while (plain.size() < size) {
-      Bytes part = Random(random, 1 + random() % longest, 256);
+      Bytes part = testing::RandomBytes(random, 1 + random() % longest, 256);
       if (random() % 4 == 0) part.insert(part.end(), 2 + random() % 6, part.back());
       std::vector<std::uint32_t> more = testing::LzwCompress(part, {.endCode = false});
       codes.insert(codes.end(), more.begin(), more.end());
@@ -178,7 +162,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
   };
   std::vector<Content> contents;
   {
-    const Bytes noise = Random(random, 6000, 256);
+    const Bytes noise = testing::RandomBytes(random, 6000, 256);
     contents.push_back({"noise, widths 9 to 12", testing::LzwCompress(noise), noise});
     const Bytes photo = [&] {
       Bytes walk(6000);
@@ -208,7 +192,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
         SCOPED_TRACE("expected " + std::to_string(expected) + ", input " + std::to_string(cut));
         ASSERT_TRUE(
             LzwShortStrings(static_cast<std::uint32_t>(expected), static_cast<std::uint32_t>(cut)));
-        const Bytes before = Random(random, expected, 256);
+        const Bytes before = testing::RandomBytes(random, expected, 256);
         const Outcome fast = Decode(false, stream, cut, before, scratch);
         const Outcome ref = Decode(true, stream, cut, before, scratch);
         ASSERT_EQ(fast.result, ref.result);
@@ -236,7 +220,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
     for (std::uint32_t length = kind.chunk - 2; length <= kind.chunk; ++length) {
       SCOPED_TRACE("strings of " + std::to_string(length) + " after " + std::to_string(kind.start) +
                    " bytes of " + std::to_string(kind.alphabet) + " values");
-      Bytes plain = Random(random, kind.start, kind.alphabet);
+      Bytes plain = testing::RandomBytes(random, kind.start, kind.alphabet);
       std::vector<std::uint32_t> codes = testing::LzwCompress(plain, {.endCode = false});
       codes.push_back(256);
       codes.push_back(0x5A);
@@ -252,7 +236,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
         const auto count32 = static_cast<std::uint32_t>(stream.size());
         ASSERT_TRUE(LzwShortStrings(expected32, count32));
         chunkSizes.insert(LzwChunkBytes(expected32, count32));
-        const Bytes before = Random(random, expected, 256);
+        const Bytes before = testing::RandomBytes(random, expected, 256);
         const Outcome fast = Decode(false, stream, stream.size(), before, scratch);
         const Outcome ref = Decode(true, stream, stream.size(), before, scratch);
         ASSERT_EQ(fast.result, ref.result);

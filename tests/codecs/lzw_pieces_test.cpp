@@ -22,22 +22,6 @@ using testing::Bytes;
 using testing::ExactInput;
 using testing::GuardedOutput;
 
-Bytes Random(std::mt19937& random, std::size_t size, unsigned alphabet) {
-  Bytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % alphabet);
-  return bytes;
-}
-
-// Runs of one byte, of random lengths: long strings and codes equal to nextCode.
-Bytes Runs(std::mt19937& random, std::size_t size) {
-  Bytes bytes;
-  while (bytes.size() < size) {
-    bytes.insert(bytes.end(), 1 + random() % 60, static_cast<std::uint8_t>(random()));
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 // Valid codes: bytes and table codes up to nextCode (the string being defined included), now
 // and then a clear; with `stops`, rarely an end code or a code above nextCode.
 std::vector<std::uint32_t> RandomCodes(std::mt19937& random, std::size_t count, bool stops) {
@@ -69,7 +53,7 @@ std::vector<std::uint32_t> RandomCodes(std::mt19937& random, std::size_t count, 
 
 Bytes FormerContents(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
-  return Random(random, size, 256);
+  return testing::RandomBytes(random, size, 256);
 }
 
 struct Whole {
@@ -174,11 +158,11 @@ TEST(LzwPieces, GiveTheBytesResultAndCountOfOneCall) {
   auto add = [&](std::string name, const std::vector<std::uint32_t>& codes) {
     streams.push_back({std::move(name), testing::WriteLzwCodes(codes)});
   };
-  add("short strings", testing::LzwCompress(Random(random, 30000, 3)));
-  add("incompressible bytes", testing::LzwCompress(Random(random, 20000, 256)));
-  add("runs", testing::LzwCompress(Runs(random, 30000)));
-  add("full table, no clear",
-      testing::LzwCompress(Random(random, 30000, 6), {.clearWhenFull = false, .endCode = false}));
+  add("short strings", testing::LzwCompress(testing::RandomBytes(random, 30000, 3)));
+  add("incompressible bytes", testing::LzwCompress(testing::RandomBytes(random, 20000, 256)));
+  add("runs", testing::LzwCompress(testing::RandomByteRuns(random, 30000, 60)));
+  add("full table, no clear", testing::LzwCompress(testing::RandomBytes(random, 30000, 6),
+                                                   {.clearWhenFull = false, .endCode = false}));
   add("random codes", RandomCodes(random, 12000, false));
   add("random codes with stops", RandomCodes(random, 12000, true));
   add("random codes with stops 2", RandomCodes(random, 12000, true));
