@@ -61,28 +61,44 @@ inline void FillBlackBytes(std::uint8_t* to, std::uint32_t count) {
   }
 }
 
-// Sets `count` (at least 1) bits of `row` (`rowBytes` bytes) from bit `start` on, most
-// significant bit first.
+// Sets `count` (1 to 64) bits from bit `start` on, most significant bit first, where the two
+// 64-bit big-endian words of the row (counted from the row's start) that such a run can touch
+// both lie inside the row.
 //
 // Text has many short black runs, and whether one stays inside a byte is a coin toss for the
-// branch predictor. So a run of up to 64 bits is ORed into the two 64-bit big-endian words of
-// the row (counted from the row's start) that it can touch, whatever its position; the second
-// mask is 0 when the run ends in the first word. The words are always the same aligned ones, so
-// a word read back for the next run is forwarded from the store that wrote it. Bytes outside
-// the run are ORed with 0: the output starts all zero and nothing but black bits is written.
-inline void SetBlack(std::uint8_t* row, std::size_t rowBytes, std::uint32_t start,
+// branch predictor. So the run is ORed into both words whatever its position: its `count` bits
+// at the top of a word, shifted right by the bit it starts at, give the first word's mask and,
+// in the bits shifted out, the second's (0 when the run ends in the first word). The words are
+// always the same aligned ones, so a word read back for the next run is forwarded from the
+// store that wrote it. Bytes outside the run are ORed with 0: the output starts all zero and
+// nothing but black bits is written.
+inline void SetBlackInWords(std::uint8_t* row, std::uint32_t start, std::uint32_t count) {
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  const unsigned bit = start & 63u;
+  const std::uint64_t run = kAll << (64 - count);
+  std::uint8_t* word = row + std::size_t{start >> 6} * 8;
+  OrBigEndian64(word, run >> bit);
+  // Left alone, the compiler merges the two words' loads and stores into 16-byte ones; the
+  // next run's 16 bytes, often 8 bytes on, then overlap a store they cannot be forwarded from.
+  // An empty statement that may touch memory keeps them apart.
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__ volatile("" ::: "memory");
+#endif
+  OrBigEndian64(word + 8, (run << (63 - bit)) << 1);
+}
+
+// The first bit at which SetBlackInWords no longer applies in a row of `rowBytes` bytes: a run
+// from any bit below it has both its words inside the row.
+inline std::uint32_t WordRunLimit(std::size_t rowBytes) {
+  return rowBytes < 16 ? 0 : static_cast<std::uint32_t>((rowBytes - 16) / 8 + 1) * 64;
+}
+
+// Sets `count` (at least 1) bits of `row` from bit `start` on, most significant bit first;
+// `wordLimit` is WordRunLimit of the row's byte count.
+inline void SetBlack(std::uint8_t* row, std::uint32_t wordLimit, std::uint32_t start,
                      std::uint32_t count) {
-  const std::size_t word = std::size_t{start >> 6} * 8;
-  if (count <= 64 && word + 16 <= rowBytes) {
-    constexpr std::uint64_t kAll = ~std::uint64_t{0};
-    const unsigned bit = start & 63u;
-    const unsigned end = bit + count;  // 1 to 127
-    const unsigned firstEnd = end < 64 ? end : 64;
-    const unsigned secondEnd = end > 64 ? end - 64 : 0;
-    const std::uint64_t first = (kAll >> bit) & ~((kAll >> (firstEnd - 1)) >> 1);
-    const std::uint64_t second = ~(kAll >> secondEnd);
-    OrBigEndian64(row + word, first);
-    OrBigEndian64(row + word + 8, second);
+  if (count <= 64 && start < wordLimit) {
+    SetBlackInWords(row, start, count);
     return;
   }
   std::uint8_t* byte = row + (start >> 3);
@@ -121,6 +137,7 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
                                 std::uint32_t inputCount, std::uint16_t rows, std::uint16_t width) {
   if (width == 0) return true;  // every row is empty: no input, no output
   const std::size_t rowBytes = (std::size_t{width} + 7) / 8;
+  const std::uint32_t wordLimit = WordRunLimit(rowBytes);
   MsbBitReader reader(input, inputCount);
   for (std::uint16_t r = 0; r < rows; ++r) {
     std::uint8_t* row = output + r * rowBytes;
@@ -134,11 +151,18 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
       // Otherwise, and at any refusal, the same bits go through the code-by-code path.
       if (reader.count() < kT4LongestCode) reader.Refill();
       const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
-      if (pair.length != 0 && pair.length <= reader.count() &&
-          done + pair.white + pair.black <= width) {
-        reader.Skip(pair.length);
-        SetBlack(row, rowBytes, done + pair.white, pair.black);
-        done += pair.white + pair.black;
+      const unsigned length = pair.length;
+      const std::uint32_t start = done + pair.white;
+      const std::uint32_t end = start + pair.black;
+      // Length 0 (no pair) wraps to the largest number: one compare for both refusals.
+      if (length - 1 < reader.count() && end <= width) {
+        reader.Skip(length);
+        if (start < wordLimit) {
+          SetBlackInWords(row, start, pair.black);
+        } else {
+          SetBlack(row, wordLimit, start, pair.black);
+        }
+        done = end;
         if (done == width) break;
         continue;
       }
@@ -146,7 +170,7 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
       done += run;
       if (done == width) break;
       if (!DecodeRun(reader, kT4BlackLookup, width - done, run)) return false;
-      if (run != 0) SetBlack(row, rowBytes, done, run);
+      if (run != 0) SetBlack(row, wordLimit, done, run);
       done += run;
       if (done == width) break;
     }
