@@ -62,10 +62,13 @@ constexpr unsigned T4EntryRun(std::uint16_t entry) { return entry & 0x0FFFu; }
 // over 13 bits gained nothing.
 inline constexpr unsigned kT4PairBits = 14;
 
+// The length comes first, in the entry's low bits: the decoder shifts its bit buffer by it
+// right after the lookup, on the path every next lookup waits for, and taking the low bits
+// is one instruction fewer there than taking the high ones.
 struct T4Pair {
+  std::uint16_t length : 4;  // bits of both code words; 0: no pair here
   std::uint16_t white : 6;
   std::uint16_t black : 6;
-  std::uint16_t length : 4;  // bits of both code words; 0: no pair here
 };
 static_assert(sizeof(T4Pair) == 2);
 static_assert(kT4PairBits < 16, "a pair's length must fit its 4 bits");
