@@ -151,16 +151,16 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
       // Otherwise, and at any refusal, the same bits go through the code-by-code path.
       if (reader.count() < kT4LongestCode) reader.Refill();
       const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
-      const unsigned length = pair.length;
-      const std::uint32_t start = done + pair.white;
-      const std::uint32_t end = start + pair.black;
+      const unsigned length = T4PairLength(pair);
+      const std::uint32_t start = done + T4PairWhite(pair);
+      const std::uint32_t end = start + T4PairBlack(pair);
       // Length 0 (no pair) wraps to the largest number: one compare for both refusals.
       if (length - 1 < reader.count() && end <= width) {
-        reader.Skip(length);
+        reader.SkipLow4(pair);
         if (start < wordLimit) {
-          SetBlackInWords(row, start, pair.black);
+          SetBlackInWords(row, start, T4PairBlack(pair));
         } else {
-          SetBlack(row, wordLimit, start, pair.black);
+          SetBlack(row, wordLimit, start, T4PairBlack(pair));
         }
         done = end;
         if (done == width) break;

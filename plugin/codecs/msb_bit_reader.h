@@ -56,6 +56,14 @@ class MsbBitReader {
     bits_ <<= n;
     count_ -= n;
   }
+  // Skip for a number whose low 4 bits are the count (below 16) and bits 4 and 5 are 0. The
+  // buffer's shift takes the number's low 6 bits, the count itself; as shift instructions use
+  // only those bits of a count anyway, nothing needs picking out before the shift, which keeps
+  // it one step nearer the lookup that gave the number.
+  void SkipLow4(unsigned packed) {
+    bits_ <<= (packed & 63u);
+    count_ -= packed & 15u;
+  }
   // Moves on to the next whole byte if part of the current one was taken.
   void AlignToByte() { Skip(count_ & 7u); }
 

@@ -126,6 +126,16 @@ constexpr T4Lookup MakeLookup(const std::array<T4Code, kT4CodesPerColour>& codes
   return lookup;
 }
 
+// The black code words of at most kT4FirstBits bits, the only ones a pair holds, are those of
+// the runs 1 to 15, which fit a pair entry's 4 bits.
+constexpr bool ShortBlackCodesFitFourBits() {
+  for (const T4Code& code : MakeCodes(kBlackWords)) {
+    if (code.length <= kT4FirstBits && code.run > 15) return false;
+  }
+  return true;
+}
+static_assert(ShortBlackCodesFitFourBits());
+
 // Every kT4PairBits-bit window that begins with a white terminating code word and a black one
 // right after it, both of at most kT4FirstBits bits (so both are first-level entries) and
 // together no longer than the window.
@@ -142,11 +152,10 @@ constexpr std::array<T4Pair, std::size_t{1} << kT4PairBits> MakePairs(const T4Lo
     const unsigned blackLength = T4EntryLength(b);
     if (blackLength == 0 || blackLength == kT4LinkLength || T4EntryRun(b) >= 64) continue;
     if (whiteLength + blackLength > kT4PairBits) continue;
-    // The masks keep nothing the checks above have not already bounded (runs below 64, at most
-    // 14 bits in all); they tell the compiler each value fits its field.
-    pairs[window].white = T4EntryRun(w) & 0x3Fu;
-    pairs[window].black = T4EntryRun(b) & 0x3Fu;
-    pairs[window].length = (whiteLength + blackLength) & 0xFu;
+    // Both code words are at most kT4FirstBits bits long, so the black run is below 16 (the
+    // check after MakeCodes shows it) and each value fits its field.
+    pairs[window] = static_cast<T4Pair>((T4EntryRun(b) << 12) | (T4EntryRun(w) << 6) |
+                                        (whiteLength + blackLength));
   }
   return pairs;
 }

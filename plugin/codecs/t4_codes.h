@@ -62,16 +62,18 @@ constexpr unsigned T4EntryRun(std::uint16_t entry) { return entry & 0x0FFFu; }
 // over 13 bits gained nothing.
 inline constexpr unsigned kT4PairBits = 14;
 
-// The length comes first, in the entry's low bits: the decoder shifts its bit buffer by it
-// right after the lookup, on the path every next lookup waits for, and taking the low bits
-// is one instruction fewer there than taking the high ones.
-struct T4Pair {
-  std::uint16_t length : 4;  // bits of both code words; 0: no pair here
-  std::uint16_t white : 6;
-  std::uint16_t black : 6;
-};
-static_assert(sizeof(T4Pair) == 2);
+// A pair entry is 16 bits: the low 4 hold the two code words' total length (0: no pair here),
+// bits 4 and 5 are always 0, bits 6 to 11 hold the white run and the high 4 the black run. A
+// pair's black code word has at most 9 bits, and those are the runs 1 to 15. The decoder
+// shifts its bit buffer by the length right after the lookup, on the path every next lookup
+// waits for; as the low 6 bits are the length itself, the shift takes the entry as it is
+// (MsbBitReader::SkipLow4).
+using T4Pair = std::uint16_t;
 static_assert(kT4PairBits < 16, "a pair's length must fit its 4 bits");
+
+constexpr unsigned T4PairLength(T4Pair pair) { return pair & 15u; }
+constexpr unsigned T4PairWhite(T4Pair pair) { return (pair >> 6) & 63u; }
+constexpr unsigned T4PairBlack(T4Pair pair) { return pair >> 12; }
 
 extern const std::array<T4Pair, std::size_t{1} << kT4PairBits> kT4WhiteBlackPairs;
 

@@ -113,7 +113,7 @@ TEST(T4Codes, PairsAgreeWithTheCodeLists) {
   };
   std::size_t pairs = 0;
   for (std::uint32_t window = 0; window < (1u << kT4PairBits); ++window) {
-    const T4Pair& pair = kT4WhiteBlackPairs[window];
+    const T4Pair pair = kT4WhiteBlackPairs[window];
     const T4Code* white = codeAt(kT4WhiteCodes, window, kT4PairBits);
     const T4Code* black = nullptr;
     if (white != nullptr && white->run < 64 && white->length <= kT4FirstBits) {
@@ -121,13 +121,13 @@ TEST(T4Codes, PairsAgreeWithTheCodeLists) {
       black = codeAt(kT4BlackCodes, window & ((1u << rest) - 1), rest);
     }
     if (black != nullptr && black->run < 64 && black->length <= kT4FirstBits) {
-      ASSERT_EQ(pair.white, white->run) << window;
-      ASSERT_EQ(pair.black, black->run) << window;
-      ASSERT_EQ(pair.length, white->length + black->length) << window;
-      ASSERT_GE(pair.black, 1u) << window;  // the decoder relies on it
+      ASSERT_EQ(T4PairWhite(pair), white->run) << window;
+      ASSERT_EQ(T4PairBlack(pair), black->run) << window;
+      ASSERT_EQ(T4PairLength(pair), white->length + black->length) << window;
+      ASSERT_GE(T4PairBlack(pair), 1u) << window;  // the decoder relies on it
       ++pairs;
     } else {
-      ASSERT_EQ(pair.length, 0u) << window;
+      ASSERT_EQ(T4PairLength(pair), 0u) << window;
     }
   }
   EXPECT_GT(pairs, 0u);
