@@ -124,6 +124,8 @@ TEST(T4Codes, PairsAgreeWithTheCodeLists) {
       ASSERT_EQ(T4PairWhite(pair), white->run) << window;
       ASSERT_EQ(T4PairBlack(pair), black->run) << window;
       ASSERT_EQ(T4PairLength(pair), white->length + black->length) << window;
+      // The decoder shifts by the entry's low 6 bits as they are.
+      ASSERT_EQ(pair & 63u, T4PairLength(pair)) << window;
       ASSERT_GE(T4PairBlack(pair), 1u) << window;  // the decoder relies on it
       ++pairs;
     } else {
