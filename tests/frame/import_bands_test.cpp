@@ -205,22 +205,32 @@ TEST_F(FrameImportTest, ModifiedHuffmanOneStripStaysWhiteFromARefusal) {
   EXPECT_EQ(FrameImage(imported.frame), expected);
 }
 
+// An RGB8 image of `width` x `height` pixels in LZW strips of `rowsPerStrip` rows, differenced
+// first when `predictor` is 2.
+SimpleImageOptions LzwRgb8Options(const std::vector<std::uint8_t>& image, std::uint16_t width,
+                                  std::uint16_t height, std::uint16_t predictor,
+                                  std::uint32_t rowsPerStrip) {
+  SimpleImageOptions options;
+  options.width = width;
+  options.height = height;
+  options.samplesPerPixel = 3;
+  options.photometric = 2;
+  options.compression = 5;
+  options.predictor = predictor;
+  options.rowsPerStrip = rowsPerStrip;
+  options.strips = EncodedStrips(
+      image, std::size_t{width} * 3, rowsPerStrip, [&](const std::vector<std::uint8_t>& rows) {
+        return EncodeLzw(predictor == 2 ? ApplyHorizontalDifferencing(rows, width, 3) : rows);
+      });
+  return options;
+}
+
 TEST_F(FrameImportTest, LzwWithPredictorComesOutAsTheOriginalSamples) {
   constexpr std::uint32_t kWidth = 9;
   constexpr std::uint32_t kHeight = 10;
   const std::vector<std::uint8_t> image = PatternBytes(kWidth * 3 * kHeight);
-  SimpleImageOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
-  options.samplesPerPixel = 3;
-  options.photometric = 2;
-  options.compression = 5;
-  options.predictor = 2;
-  options.rowsPerStrip = 4;
-  options.strips = EncodedStrips(image, kWidth * 3, 4, [](const std::vector<std::uint8_t>& rows) {
-    return EncodeLzw(ApplyHorizontalDifferencing(rows, kWidth, 3));
-  });
-  const Imported imported = Import(SimpleImage(options), kBgra8);
+  const Imported imported =
+      Import(SimpleImage(LzwRgb8Options(image, kWidth, kHeight, 2, 4)), kBgra8);
   ASSERT_EQ(imported.result, 0);
   EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(image));
 }
@@ -244,19 +254,8 @@ TEST_F(FrameImportTest, TallLzwStripsAcrossClearCodes) {
   for (const Case c : {Case{1, kHeight}, Case{2, kHeight}, Case{1, 120}, Case{2, 120}}) {
     SCOPED_TRACE("predictor " + std::to_string(c.predictor) + ", rows per strip " +
                  std::to_string(c.rowsPerStrip));
-    SimpleImageOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.samplesPerPixel = 3;
-    options.photometric = 2;
-    options.compression = 5;
-    options.predictor = c.predictor;
-    options.rowsPerStrip = c.rowsPerStrip;
-    options.strips = EncodedStrips(
-        image, kWidth * 3, c.rowsPerStrip, [&](const std::vector<std::uint8_t>& rows) {
-          return EncodeLzw(c.predictor == 2 ? ApplyHorizontalDifferencing(rows, kWidth, 3) : rows);
-        });
-    const Imported imported = Import(SimpleImage(options), kBgra8);
+    const Imported imported = Import(
+        SimpleImage(LzwRgb8Options(image, kWidth, kHeight, c.predictor, c.rowsPerStrip)), kBgra8);
     ASSERT_EQ(imported.result, 0);
     EXPECT_EQ(FrameImage(imported.frame), ExpectedRgb8(image));
   }
