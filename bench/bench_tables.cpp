@@ -159,10 +159,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "disposals); I/O = its file object opened, every seek and read replayed with the same\n"
       "offsets and sizes, closed; own = whole - host - I/O. own/rgba = own share over libtiff's "
       "RGBA read of the file.\nconv = the plug-in's conversion alone on the file's rows, band by "
-      "band, rows and band in the cache (part of own);\nfloor = conv / libtiff's RGBA read, the "
-      "least own/rgba the plug-in's conversion allows; in order = the host's and the file\n"
-      "object's calls replayed together in the order the import made them (the cache each leaves "
-      "to the other included),\nevery compressed byte read read back once after its read.\n");
+      "band, rows and band in the cache (part of own);\nin order = the host's and the file "
+      "object's calls replayed together in the order the import made them (the cache each\n"
+      "leaves to the other included), every compressed byte read read back once after its read; "
+      "floor = (conv + in order - host - I/O)\n/ libtiff's RGBA read: the least own/rgba of an "
+      "import that makes these calls and converts with the plug-in's conversion.\n");
   std::printf("%-30s %8s %7s %7s %8s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle", "host",
               "I/O", "in order", "own", "conv", "own/rgba", "floor", "target", "copies", "read MB");
   for (const FileResult& result : results) {
@@ -174,7 +175,12 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     const double own = ours - host - io;
     const double conversion = m["conversion"];
     const double share = own / m["tiff-rgba"];
-    const double floorShare = Measured(conversion) / m["tiff-rgba"];
+    // Every import pays the conversion and whatever its host and file calls cost together
+    // beyond their costs apart (the cache each leaves to the other, and the compressed bytes
+    // read back): the first table's floor with the two shares replayed apart taken off.
+    const double together = Measured(m["ordered"]) - host - io;
+    const double floorShare =
+        (Measured(conversion) + (together > 0 ? together : 0)) / m["tiff-rgba"];
     const double target = OwnShareTarget(file.image);
     const std::string verdict = Verdict(share, floorShare, target, &tally);
     char targetText[40];
