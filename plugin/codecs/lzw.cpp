@@ -39,6 +39,7 @@
 // DecodeLzwPiece picks the build the processor runs (isa_level.h).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "codecs/codecs.h"
@@ -434,6 +435,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
   };
 
   constexpr unsigned kGroup = GroupSize(kWidth);
+  constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << kWidth) - 1;
   // The per-code reader's buffer (strips of long strings only).
   std::uint64_t bits = 0;
   unsigned buffered = 0;
@@ -484,12 +486,14 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 #pragma GCC unroll 8
         for (; taken < kGroup; ++taken) {
           // Codes from nextCode on find kUnmade, whose length ends the group.
-          const std::size_t code = static_cast<std::size_t>(groupBits >> (64 - kWidth));
+          // The code's bits rotated down from their place in the load: with BMI2 one rorx,
+          // which needs no copy of the load, and a mask.
+          const std::size_t code = static_cast<std::size_t>(
+              std::rotl(groupBits, static_cast<int>(kWidth * (taken + 1))) & kCodeMask);
           const Entry entry = table.Get(code);
           const std::uint32_t length = LengthOf(entry);
           if (length > kChunk) [[unlikely]]
             break;
-          groupBits <<= kWidth;
           CopyChunk<kChunk>(output + written, StartOf(entry, output));
           if constexpr (!kFull) {
             UnmakeAhead<kWidth>(table, nextCode);
