@@ -4,13 +4,11 @@
 // the strip. Aborts when the decoder strays outside its buffers or differs from the reference
 // decoder in result or bytes, or when the strip decoded in pieces (their sizes, where they
 // pause and whether the output slides on between them also taken from the seed byte) differs
-// from one call in result, bytes or count. The one call runs with each build of the decoder that
-// the machine runs (baseline, x86-64-v3), the pieces with the one a seed bit picks.
+// from one call in result, bytes or count.
 #include <algorithm>
 #include <vector>
 
 #include "codecs/codecs.h"
-#include "codecs/isa_level.h"
 #include "decoder_fuzz_support.h"
 #include "reference_codecs.h"
 
@@ -23,26 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::GuardedBlock fast(expected, fill);
   fuzz::GuardedBlock reference(expected, fill);
+  fast.FillVaried(fill);
   reference.FillVaried(fill);
   std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
+  std::uint32_t written = 0;
+  const bool fastResult =
+      codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data(),
+                             &written, fill & 1u);  // both copy choices
   const bool referenceResult =
       codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
-  std::uint32_t written = 0;
-  bool fastResult = false;
-  for (const auto level : {codecs::IsaLevel::kBaseline, codecs::IsaLevel::kX86_64V3}) {
-    if (level > codecs::SupportedIsaLevel()) break;
-    codecs::testing::LimitIsaLevel(level);
-    fast.FillVaried(fill);
-    std::uint32_t levelWritten = 0;
-    fastResult = codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected,
-                                        scratch.data(), &levelWritten, fill & 1u);  // both copies
-    fast.CheckGuard();
-    if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
-    if (level != codecs::IsaLevel::kBaseline && levelWritten != written) std::abort();
-    written = levelWritten;
-  }
-  codecs::testing::LimitIsaLevel((fill & 8u) != 0 ? codecs::IsaLevel::kBaseline
-                                                  : codecs::IsaLevel::kX86_64V3);
+  fast.CheckGuard();
+  if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
 
   fuzz::GuardedBlock pieces(expected, fill);
   pieces.FillVaried(fill);

@@ -33,17 +33,11 @@
 // ends the group and goes through the careful per-code step, which handles every case. The
 // entries a group may not take (the code being defined and the codes past it) hold a length no
 // chunk copies (UnmakeAhead), so the length test is the groups' only test of a code.
-//
-// The decoder is built twice, for the x86-64 baseline and for x86-64-v3, whose flagless shifts
-// by a register, three-operand forms and byte-swapping loads take instructions off every code;
-// DecodeLzwPiece picks the build the processor runs (isa_level.h).
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "codecs/codecs.h"
-#include "codecs/isa_level.h"
 #include "codecs/lzw_chunk.h"
 #include "codecs/msb_bit_reader.h"
 
@@ -435,7 +429,6 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
   };
 
   constexpr unsigned kGroup = GroupSize(kWidth);
-  constexpr std::uint64_t kCodeMask = (std::uint64_t{1} << kWidth) - 1;
   // The per-code reader's buffer (strips of long strings only).
   std::uint64_t bits = 0;
   unsigned buffered = 0;
@@ -486,14 +479,12 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 #pragma GCC unroll 8
         for (; taken < kGroup; ++taken) {
           // Codes from nextCode on find kUnmade, whose length ends the group.
-          // The code's bits rotated down from their place in the load: with BMI2 one rorx,
-          // which needs no copy of the load, and a mask.
-          const std::size_t code = static_cast<std::size_t>(
-              std::rotl(groupBits, static_cast<int>(kWidth * (taken + 1))) & kCodeMask);
+          const std::size_t code = static_cast<std::size_t>(groupBits >> (64 - kWidth));
           const Entry entry = table.Get(code);
           const std::uint32_t length = LengthOf(entry);
           if (length > kChunk) [[unlikely]]
             break;
+          groupBits <<= kWidth;
           CopyChunk<kChunk>(output + written, StartOf(entry, output));
           if constexpr (!kFull) {
             UnmakeAhead<kWidth>(table, nextCode);
@@ -561,16 +552,19 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
   return stop;
 }
 
+// Aligned to a cache line, so that where the linker places it does not move its inner loops
+// against the instruction fetch: on graphics that alone was worth 2 %.
+//
 // Decodes from `cursor` on, and leaves in it where decoding goes on. A piece that pauses at a
 // count stops after the string that reaches `until`: every chunk of it landed below `until`, so
 // no byte past the stopping point was written ahead, and the next piece starts an empty window.
 // A piece that pauses at a clear code decodes as one call would (its window reaches the expected
-// count) and puts back what its chunks wrote ahead. Inlined into each build's DecodeStrip.
+// count) and puts back what its chunks wrote ahead.
 template <std::uint32_t kChunk, bool kGrouped>
-[[gnu::always_inline]] inline void DecodeStripBody(const std::uint8_t* input, std::uint8_t* output,
-                                                   std::uint32_t inputCount, std::uint32_t expected,
-                                                   void* tableScratch, LzwCursor& cursor,
-                                                   std::uint32_t until, LzwPause pause) {
+[[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
+                                      std::uint32_t inputCount, std::uint32_t expected,
+                                      void* tableScratch, LzwCursor& cursor, std::uint32_t until,
+                                      LzwPause pause) {
   Table table(tableScratch);
   if (cursor.bitPosition == 0) {
     // The single bytes, by their distance from the output, where that fits the offset field.
@@ -674,46 +668,6 @@ template <std::uint32_t kChunk, bool kGrouped>
   }
 }
 
-// The two builds of the decoder: for the x86-64 baseline and, where the compiler can make it,
-// for x86-64-v3 (isa_level.h). Each is aligned to a cache line, so that where the linker places
-// it does not move its inner loops against the instruction fetch: on graphics that alone was
-// worth 2 %.
-template <std::uint32_t kChunk, bool kGrouped>
-[[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
-                                      std::uint32_t inputCount, std::uint32_t expected,
-                                      void* tableScratch, LzwCursor& cursor, std::uint32_t until,
-                                      LzwPause pause) {
-  DecodeStripBody<kChunk, kGrouped>(input, output, inputCount, expected, tableScratch, cursor,
-                                    until, pause);
-}
-
-#if CORVELLE_X86_64_V3_BUILDS
-template <std::uint32_t kChunk, bool kGrouped>
-[[gnu::aligned(64)]] CORVELLE_TARGET_X86_64_V3 void DecodeStripV3(
-    const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-    std::uint32_t expected, void* tableScratch, LzwCursor& cursor, std::uint32_t until,
-    LzwPause pause) {
-  DecodeStripBody<kChunk, kGrouped>(input, output, inputCount, expected, tableScratch, cursor,
-                                    until, pause);
-}
-#endif
-
-// The build that `level` asks for.
-template <std::uint32_t kChunk, bool kGrouped>
-void DecodeStripAt([[maybe_unused]] IsaLevel level, const std::uint8_t* input, std::uint8_t* output,
-                   std::uint32_t inputCount, std::uint32_t expected, void* tableScratch,
-                   LzwCursor& cursor, std::uint32_t until, LzwPause pause) {
-#if CORVELLE_X86_64_V3_BUILDS
-  if (level == IsaLevel::kX86_64V3) {
-    DecodeStripV3<kChunk, kGrouped>(input, output, inputCount, expected, tableScratch, cursor,
-                                    until, pause);
-    return;
-  }
-#endif
-  DecodeStrip<kChunk, kGrouped>(input, output, inputCount, expected, tableScratch, cursor, until,
-                                pause);
-}
-
 }  // namespace
 
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
@@ -728,21 +682,18 @@ void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32
   // Where the piece would end has been passed already: `until` bytes written, or a clear code
   // read at or after them.
   if ((pause == LzwPause::kAtCount ? cursor.written : cursor.liveStart) >= until) return;
-  const IsaLevel level = ActiveIsaLevel();
   if (!LzwShortStrings(expected, inputCount)) {
     if (LzwLongChunkBytes(pixelBytes) == 32) {
-      DecodeStripAt<32, false>(level, input, output, inputCount, expected, tableScratch, cursor,
-                               until, pause);
+      DecodeStrip<32, false>(input, output, inputCount, expected, tableScratch, cursor, until,
+                             pause);
     } else {
-      DecodeStripAt<16, false>(level, input, output, inputCount, expected, tableScratch, cursor,
-                               until, pause);
+      DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, cursor, until,
+                             pause);
     }
   } else if (LzwChunkBytes(expected, inputCount) == 8) {
-    DecodeStripAt<8, true>(level, input, output, inputCount, expected, tableScratch, cursor, until,
-                           pause);
+    DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
   } else {
-    DecodeStripAt<16, true>(level, input, output, inputCount, expected, tableScratch, cursor, until,
-                            pause);
+    DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
   }
 }
 

@@ -1,6 +1,5 @@
 // Randomized comparison of the fast decoders with the reference decoders: valid streams, valid
-// streams with damage, and garbage; same result, same output bytes, same bytes left alone (LZW:
-// with each build of the decoder the machine runs).
+// streams with damage, and garbage; same result, same output bytes, same bytes left alone.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +9,6 @@
 #include "codec_streams.h"
 #include "codecs/codecs.h"
 #include "guarded_buffers.h"
-#include "isa_levels.h"
 #include "reference_codecs.h"
 
 namespace corvelle::codecs {
@@ -59,19 +57,15 @@ TEST(Differential, Lzw) {
         random() % 3 == 0 ? random() % (plain.size() + 1) : plain.size() + random() % 8);
     const std::uint8_t fill = static_cast<std::uint8_t>(random());
     ExactInput input(stream);
+    GuardedOutput fast(expected, fill);
     GuardedOutput ref(expected, fill);
-    const bool refResult = reference::DecodeLzw(input.data(), ref.data(), input.size(), expected);
     for (auto& b : scratch) b = static_cast<std::uint8_t>(random());
-    // Each build of the decoder; the second finds the scratch as the first left it.
-    testing::ForEachIsaLevel([&] {
-      GuardedOutput fast(expected, fill);
-      const bool fastResult =
-          DecodeLzwStrip(input.data(), fast.data(), input.size(), expected, scratch.data());
-      ASSERT_EQ(fastResult, refResult) << iteration;
-      ASSERT_EQ(fast.contents(), ref.contents()) << iteration;
-      ASSERT_TRUE(fast.GuardsIntact()) << iteration;
-    });
-    if (HasFatalFailure()) return;
+    const bool fastResult =
+        DecodeLzwStrip(input.data(), fast.data(), input.size(), expected, scratch.data());
+    const bool refResult = reference::DecodeLzw(input.data(), ref.data(), input.size(), expected);
+    ASSERT_EQ(fastResult, refResult) << iteration;
+    ASSERT_EQ(fast.contents(), ref.contents()) << iteration;
+    ASSERT_TRUE(fast.GuardsIntact()) << iteration;
   }
 }
 

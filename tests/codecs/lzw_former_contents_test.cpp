@@ -17,7 +17,6 @@
 #include "codecs/codecs.h"
 #include "codecs/lzw_chunk.h"
 #include "guarded_buffers.h"
-#include "isa_levels.h"
 #include "reference_codecs.h"
 
 namespace corvelle::codecs {
@@ -44,11 +43,10 @@ struct Outcome {
   Bytes output;
   bool guardsIntact;
   std::uint32_t written;  // the count the decoder reports (ours only)
-  bool operator==(const Outcome&) const = default;
 };
 
-Outcome DecodeOnce(bool reference, const Bytes& stream, std::size_t inputCount, const Bytes& before,
-                   std::vector<std::uint8_t>& scratch, std::uint32_t pixelBytes) {
+Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, const Bytes& before,
+               std::vector<std::uint8_t>& scratch, std::uint32_t pixelBytes = 0) {
   ExactInput input(stream, inputCount);
   GuardedOutput output(before);
   const auto expected = static_cast<std::uint32_t>(before.size());
@@ -58,14 +56,6 @@ Outcome DecodeOnce(bool reference, const Bytes& stream, std::size_t inputCount, 
                 : DecodeLzwStrip(input.data(), output.data(), input.size(), expected,
                                  scratch.data(), &written, pixelBytes);
   return {result, output.contents(), output.GuardsIntact(), written};
-}
-
-// Ours at each instruction-set level, expected the same at every level.
-Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, const Bytes& before,
-               std::vector<std::uint8_t>& scratch, std::uint32_t pixelBytes = 0) {
-  if (reference) return DecodeOnce(true, stream, inputCount, before, scratch, pixelBytes);
-  return testing::SameAtEveryIsaLevel(
-      [&] { return DecodeOnce(false, stream, inputCount, before, scratch, pixelBytes); });
 }
 
 TEST(LzwFormerContents, EveryStopKeepsTheBytesNotDecoded) {

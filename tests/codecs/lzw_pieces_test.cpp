@@ -1,10 +1,9 @@
 // DecodeLzwPiece and SlideLzwOutput: a strip decoded in pieces of random sizes, pausing at counts
 // and at clear codes, its output slid on between pieces, gives the bytes, the result and the
 // count of one DecodeLzwStrip call, on compressed data and on random code streams (bad codes,
-// end codes, clear codes, a full table, cut input, expected counts that cut a string), with each
-// build of the decoder (baseline, x86-64-v3) where the machine runs it. The output starts out as
-// random bytes, so a byte written ahead and not put back, a string cut at a pause, or a table
-// string left pointing at bytes that slid away, shows.
+// end codes, clear codes, a full table, cut input, expected counts that cut a string). The
+// output starts out as random bytes, so a byte written ahead and not put back, a string cut at a
+// pause, or a table string left pointing at bytes that slid away, shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "codec_streams.h"
 #include "codecs/codecs.h"
 #include "guarded_buffers.h"
-#include "isa_levels.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -184,14 +182,10 @@ TEST(LzwPieces, GiveTheBytesResultAndCountOfOneCall) {
         for (const std::uint32_t pixelBytes : {0u, 1u}) {
           SCOPED_TRACE(stream.name + ", cut at " + std::to_string(cut) + ", expected " +
                        std::to_string(expected) + ", pixel bytes " + std::to_string(pixelBytes));
-          // One call of the baseline build; the pieces of each build give what it gave.
-          testing::LimitIsaLevel(IsaLevel::kBaseline);
           const Whole whole = DecodeWhole(input, expected, pixelBytes);
-          testing::ForEachIsaLevel([&] {
-            for (const Schedule& schedule : schedules) {
-              CheckPieces(input, expected, pixelBytes, whole, random, schedule, slid);
-            }
-          });
+          for (const Schedule& schedule : schedules) {
+            CheckPieces(input, expected, pixelBytes, whole, random, schedule, slid);
+          }
         }
       }
     }

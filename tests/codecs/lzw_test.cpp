@@ -1,6 +1,5 @@
 // DecodeLzwStrip: code tables, the early-change widths, a full table, stopping points, and
-// agreement with the plain reference decoder on every prefix of a stream; each build of the
-// decoder (baseline, x86-64-v3) where the machine runs it, the builds compared.
+// agreement with the plain reference decoder on every prefix of a stream.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +9,6 @@
 #include "codec_streams.h"
 #include "codecs/codecs.h"
 #include "guarded_buffers.h"
-#include "isa_levels.h"
 #include "reference_codecs.h"
 
 namespace corvelle::codecs {
@@ -26,10 +24,9 @@ struct LzwRun {
   bool result;
   Bytes output;  // the whole output buffer after the call
   bool guardsIntact;
-  bool operator==(const LzwRun&) const = default;
 };
 
-LzwRun RunLzwOnce(const Bytes& input, std::uint32_t expected, std::size_t inputCount) {
+LzwRun RunLzw(const Bytes& input, std::uint32_t expected, std::size_t inputCount) {
   ExactInput exact(input, inputCount);
   GuardedOutput output(expected, kFill);
   std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
@@ -43,10 +40,6 @@ LzwRun RunLzwOnce(const Bytes& input, std::uint32_t expected, std::size_t inputC
   EXPECT_EQ(onePixelByte.contents(), output.contents());
   EXPECT_TRUE(onePixelByte.GuardsIntact());
   return {result, output.contents(), output.GuardsIntact()};
-}
-// The decoder's run at each instruction-set level, expected the same at every level.
-LzwRun RunLzw(const Bytes& input, std::uint32_t expected, std::size_t inputCount) {
-  return testing::SameAtEveryIsaLevel([&] { return RunLzwOnce(input, expected, inputCount); });
 }
 LzwRun RunLzw(const Bytes& input, std::uint32_t expected) {
   return RunLzw(input, expected, input.size());
@@ -300,29 +293,27 @@ TEST(LzwDecoder, CodesFromNextCodeOnWithAFullTableBefore) {
         const Bytes stream = testing::WriteLzwCodes(codes);
         const auto size = static_cast<std::uint32_t>(codes.size() + 1);
 
-        testing::ForEachIsaLevel([&] {
-          std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
-          if (!sameStrip) {
-            std::vector<std::uint32_t> earlier = fullTable;
-            earlier.push_back(257);
-            const Bytes earlierStream = testing::WriteLzwCodes(earlier);
-            Bytes earlierOutput(earlier.size());
-            ASSERT_TRUE(DecodeLzwStrip(earlierStream.data(), earlierOutput.data(),
-                                       static_cast<std::uint32_t>(earlierStream.size()),
-                                       static_cast<std::uint32_t>(earlierOutput.size()),
-                                       scratch.data()));
-          }
-          ExactInput exact(stream);
-          GuardedOutput output(size, kFill);
-          std::uint32_t written = 0;
-          const bool result = DecodeLzwStrip(exact.data(), output.data(), exact.size(), size,
-                                             scratch.data(), &written);
-          const LzwRun ref = RunReference(stream, size, stream.size());
-          EXPECT_EQ(result, code == nextCode);
-          EXPECT_EQ(result, ref.result);
-          EXPECT_EQ(output.contents(), ref.output);
-          EXPECT_TRUE(output.GuardsIntact());
-        });
+        std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
+        if (!sameStrip) {
+          std::vector<std::uint32_t> earlier = fullTable;
+          earlier.push_back(257);
+          const Bytes earlierStream = testing::WriteLzwCodes(earlier);
+          Bytes earlierOutput(earlier.size());
+          ASSERT_TRUE(DecodeLzwStrip(earlierStream.data(), earlierOutput.data(),
+                                     static_cast<std::uint32_t>(earlierStream.size()),
+                                     static_cast<std::uint32_t>(earlierOutput.size()),
+                                     scratch.data()));
+        }
+        ExactInput exact(stream);
+        GuardedOutput output(size, kFill);
+        std::uint32_t written = 0;
+        const bool result = DecodeLzwStrip(exact.data(), output.data(), exact.size(), size,
+                                           scratch.data(), &written);
+        const LzwRun ref = RunReference(stream, size, stream.size());
+        EXPECT_EQ(result, code == nextCode);
+        EXPECT_EQ(result, ref.result);
+        EXPECT_EQ(output.contents(), ref.output);
+        EXPECT_TRUE(output.GuardsIntact());
       }
     }
   }
@@ -332,36 +323,14 @@ TEST(LzwDecoder, CodesFromNextCodeOnWithAFullTableBefore) {
 TEST(LzwDecoder, IndependentOfScratchContents) {
   const Bytes plain = RandomBytes(20000, 8, 9);
   const Bytes stream = testing::WriteLzwCodes(testing::LzwCompress(plain));
-  testing::ForEachIsaLevel([&] {
-    for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
-      std::vector<std::uint8_t> scratch(kLzwScratchBytes, fill);
-      Bytes output(plain.size());
-      EXPECT_TRUE(DecodeLzwStrip(stream.data(), output.data(),
-                                 static_cast<std::uint32_t>(stream.size()),
-                                 static_cast<std::uint32_t>(output.size()), scratch.data()));
-      EXPECT_EQ(output, plain);
-    }
-  });
-}
-
-// The processor check agrees with the compiler's own: GCC 12 and later name the level itself;
-// older Clang knows AVX2 and BMI2, a part of it. Builds without the x86-64-v3 build run the
-// baseline one only. The tests' limit narrows the choice and lifts again.
-TEST(LzwDecoder, BuildChosenAsTheProcessorAllows) {
-#if CORVELLE_X86_64_V3_BUILDS && !defined(__clang__) && __GNUC__ >= 12
-  EXPECT_EQ(SupportedIsaLevel() == IsaLevel::kX86_64V3, __builtin_cpu_supports("x86-64-v3") != 0);
-#elif CORVELLE_X86_64_V3_BUILDS
-  if (SupportedIsaLevel() == IsaLevel::kX86_64V3) {
-    EXPECT_TRUE(__builtin_cpu_supports("avx2"));
-    EXPECT_TRUE(__builtin_cpu_supports("bmi2"));
+  for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
+    std::vector<std::uint8_t> scratch(kLzwScratchBytes, fill);
+    Bytes output(plain.size());
+    EXPECT_TRUE(DecodeLzwStrip(stream.data(), output.data(),
+                               static_cast<std::uint32_t>(stream.size()),
+                               static_cast<std::uint32_t>(output.size()), scratch.data()));
+    EXPECT_EQ(output, plain);
   }
-#else
-  EXPECT_EQ(SupportedIsaLevel(), IsaLevel::kBaseline);
-#endif
-  testing::LimitIsaLevel(IsaLevel::kBaseline);
-  EXPECT_EQ(ActiveIsaLevel(), IsaLevel::kBaseline);
-  testing::LimitIsaLevel(IsaLevel::kX86_64V3);
-  EXPECT_EQ(ActiveIsaLevel(), SupportedIsaLevel());
 }
 
 }  // namespace
