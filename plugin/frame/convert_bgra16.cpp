@@ -349,6 +349,56 @@ CORVELLE_TARGET_AVX2 void RowGrey16Avx2(const std::uint8_t* __restrict source,
   RowGrey16<kBigEndian, kWhiteIsZero>(source + 2 * i, destination + 8 * i, pixels - i);
 }
 #endif  // CORVELLE_AVX2_KERNELS
+
+#if CORVELLE_AVX512_KERNELS
+// The masks of a step's first n bytes (n < 64) for the masked loads and stores of a row's last
+// pixels: the bytes past them are neither read (no fault either) nor written.
+CORVELLE_ALWAYS_INLINE std::uint64_t FirstBytes(std::size_t n) {
+  return (std::uint64_t{1} << n) - 1;
+}
+
+// RGB: one byte permute across a whole 64-byte register (vpermb) takes the 48 bytes of eight
+// pixels to their (b, g, r, -) words, bytes swapped for a big-endian file; then the alpha lanes
+// and the rounding average as in the SSSE3 kernel. The row's last pixels take a masked step
+// instead of the plain loop, so no load reaches past the row's last byte.
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::uint8_t* from,
+                                                                   std::uint64_t mask) {
+  constexpr auto kIndex = [] {
+    struct {
+      alignas(64) std::int8_t bytes[64];
+    } index{};
+    for (int p = 0; p < 8; ++p) {
+      for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 2; ++k)
+          index.bytes[8 * p + 2 * c + k] = RgbByte(kBigEndian, p, 2 - c, k);
+      }
+    }
+    return index;
+  }();
+  const __m512i index = _mm512_load_si512(kIndex.bytes);
+  const __m512i alpha = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
+  const __m512i v = _mm512_maskz_loadu_epi8(mask, from);
+  return _mm512_avg_epu16(_mm512_or_si512(_mm512_permutexvar_epi8(index, v), alpha),
+                          _mm512_setzero_si512());
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX512 void RowRgb16Avx512(const std::uint8_t* __restrict source,
+                                           std::uint8_t* __restrict destination,
+                                           std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    _mm512_storeu_si512(destination + 8 * i,
+                        RgbPixels512<kBigEndian>(source + 6 * i, FirstBytes(48)));
+  }
+  if (i < pixels) {
+    const std::size_t rest = pixels - i;
+    _mm512_mask_storeu_epi8(destination + 8 * i, FirstBytes(8 * rest),
+                            RgbPixels512<kBigEndian>(source + 6 * i, FirstBytes(6 * rest)));
+  }
+}
+#endif  // CORVELLE_AVX512_KERNELS
 #endif  // CORVELLE_SIMD_CLONES
 
 enum class Case {
@@ -475,6 +525,12 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
         return RowGrey16To8Ssse3<true, true>;
     }
   }
+#if CORVELLE_AVX512_KERNELS
+  if (level >= SimdLevel::kAvx512) {
+    if (kind == Case::kRgbLittle) return RowRgb16Avx512<false>;
+    if (kind == Case::kRgbBig) return RowRgb16Avx512<true>;
+  }
+#endif
 #if CORVELLE_AVX2_KERNELS
   if (level >= SimdLevel::kAvx2) {
     switch (kind) {

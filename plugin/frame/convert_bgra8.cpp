@@ -294,6 +294,46 @@ CORVELLE_TARGET_AVX2 void RowTable1Avx2(const std::uint8_t* __restrict source,
 }
 #endif
 
+#if CORVELLE_AVX512_KERNELS
+// The masks of a step's first n bytes (n < 64) for the masked loads and stores of a row's last
+// pixels: the bytes past them are neither read (no fault either) nor written.
+CORVELLE_ALWAYS_INLINE std::uint64_t FirstBytes(std::size_t n) {
+  return (std::uint64_t{1} << n) - 1;
+}
+
+// RGB to BGRA by one byte permute across a whole 64-byte register (vpermb): the 48 bytes of
+// sixteen pixels become sixteen words and alpha is or-ed in; the SSSE3 kernel needs four loads,
+// shuffles and stores for the same pixels. The row's last pixels take a masked step instead of
+// the plain loop, so no load reaches past the row's last byte.
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::uint8_t* from,
+                                                                   std::uint64_t mask) {
+  // Byte 4p + c of the result is byte 3p + 2 - c of the pixels (blue first); the alpha byte's
+  // index is any, as the or replaces it.
+  alignas(64) static constexpr std::uint8_t kIndex[64] = {
+      2,  1,  0,  0,  5,  4,  3,  0,  8,  7,  6,  0,  11, 10, 9,  0,  14, 13, 12, 0,  17, 16,
+      15, 0,  20, 19, 18, 0,  23, 22, 21, 0,  26, 25, 24, 0,  29, 28, 27, 0,  32, 31, 30, 0,
+      35, 34, 33, 0,  38, 37, 36, 0,  41, 40, 39, 0,  44, 43, 42, 0,  47, 46, 45, 0};
+  const __m512i index = _mm512_load_si512(kIndex);
+  const __m512i v = _mm512_maskz_loadu_epi8(mask, from);
+  return _mm512_or_si512(_mm512_permutexvar_epi8(index, v),
+                         _mm512_set1_epi32(static_cast<int>(kOpaque)));
+}
+
+CORVELLE_TARGET_AVX512 void RowRgb8Avx512(const std::uint8_t* __restrict source,
+                                          std::uint8_t* __restrict destination,
+                                          std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    _mm512_storeu_si512(destination + 4 * i, RgbPixels512(source + 3 * i, FirstBytes(48)));
+  }
+  if (i < pixels) {
+    const std::size_t rest = pixels - i;
+    _mm512_mask_storeu_epi8(destination + 4 * i, FirstBytes(4 * rest),
+                            RgbPixels512(source + 3 * i, FirstBytes(3 * rest)));
+  }
+}
+#endif  // CORVELLE_AVX512_KERNELS
+
 using RowKernel = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
 
 enum class Case { kNone, kRgb8, kRgba8, kGrey8, kGreyInverted8, kTable8, kTable4, kTable1, kRgb1 };
@@ -484,6 +524,9 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
 #if CORVELLE_SIMD_CLONES
   // The SSSE3 kernel serves AVX2 machines too: an AVX2 form (two 12-byte halves a 256-bit
   // shuffle) ran no faster, the stores being the limit.
+#if CORVELLE_AVX512_KERNELS
+  if (level >= SimdLevel::kAvx512 && kind == Case::kRgb8) return RowRgb8Avx512;
+#endif
   if (level >= SimdLevel::kSsse3 && kind == Case::kRgb8) return RowRgb8Ssse3;
 #endif
   return nullptr;

@@ -9,8 +9,10 @@
 // vectors need no more than the ABI's stack alignment.
 //
 // The layouts where even the clone stays far from memory speed (three samples a pixel, 16-bit
-// greyscale) have hand-written kernels for SSSE3 and AVX2 as well; the AVX2 ones are left out
-// of GCC's Windows build for the same reason as the clone.
+// greyscale) have hand-written kernels for SSSE3 and AVX2 as well, and the three-sample layouts
+// for AVX-512 (F, BW, VL and VBMI: one byte permute across a whole 64-byte register, and masked
+// loads and stores for a row's last pixels). The AVX2 and AVX-512 kernels are left out of GCC's
+// Windows build for the same reason as the clone (64-byte slots fare no better than 32-byte ones).
 #pragma once
 
 #include <algorithm>
@@ -21,36 +23,52 @@
 #if defined(_WIN32) && !defined(__clang__)
 #define CORVELLE_CLONE_ISA "ssse3"
 #define CORVELLE_AVX2_KERNELS 0
+#define CORVELLE_AVX512_KERNELS 0
 #else
 #define CORVELLE_CLONE_ISA "avx2"
 #define CORVELLE_AVX2_KERNELS 1
+#define CORVELLE_AVX512_KERNELS 1
 #endif
 #define CORVELLE_TARGET_CLONE __attribute__((target(CORVELLE_CLONE_ISA)))
 #define CORVELLE_TARGET_SSSE3 __attribute__((target("ssse3")))
 #define CORVELLE_TARGET_AVX2 __attribute__((target("avx2")))
+#define CORVELLE_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define CORVELLE_ALWAYS_INLINE inline __attribute__((always_inline))
 #elif defined(_MSC_VER)
 #define CORVELLE_SIMD_CLONES 0
 #define CORVELLE_AVX2_KERNELS 0
+#define CORVELLE_AVX512_KERNELS 0
 #define CORVELLE_ALWAYS_INLINE __forceinline
 #else
 #define CORVELLE_SIMD_CLONES 0
 #define CORVELLE_AVX2_KERNELS 0
+#define CORVELLE_AVX512_KERNELS 0
 #define CORVELLE_ALWAYS_INLINE inline
 #endif
 
 namespace corvelle::frame {
 
 // The instruction sets the conversions have code for, narrowest first.
-enum class SimdLevel : int { kBaseline = 0, kSsse3 = 1, kAvx2 = 2 };
+enum class SimdLevel : int { kBaseline = 0, kSsse3 = 1, kAvx2 = 2, kAvx512 = 3 };
+constexpr SimdLevel kWidestSimdLevel = SimdLevel::kAvx512;
 
 namespace detail {
-inline std::atomic<int> gSimdCap{static_cast<int>(SimdLevel::kAvx2)};
+inline std::atomic<int> gSimdCap{static_cast<int>(kWidestSimdLevel)};
 }  // namespace detail
 
 // The widest level that this build has code for and that the processor and system support.
+// __builtin_cpu_supports reports AVX and AVX-512 features only where the system saves their
+// registers on a context switch (GCC's and Clang's run-time checks read XCR0 through xgetbv:
+// the YMM state for AVX, and the opmask and both ZMM states for AVX-512), so a processor whose
+// system leaves them disabled gets the narrower code.
 inline SimdLevel SupportedSimdLevel() {
 #if CORVELLE_SIMD_CLONES
+#if CORVELLE_AVX512_KERNELS
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")) {
+    return SimdLevel::kAvx512;
+  }
+#endif
 #if CORVELLE_AVX2_KERNELS
   if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
 #endif
@@ -83,7 +101,7 @@ namespace testing {
 inline void LimitSimdLevel(SimdLevel level) { detail::gSimdCap.store(static_cast<int>(level)); }
 // Runs the baseline loops (true) or whatever this machine supports (false).
 inline void ForceBaselineConversions(bool on) {
-  LimitSimdLevel(on ? SimdLevel::kBaseline : SimdLevel::kAvx2);
+  LimitSimdLevel(on ? SimdLevel::kBaseline : kWidestSimdLevel);
 }
 }  // namespace testing
 

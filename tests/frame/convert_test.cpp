@@ -19,18 +19,21 @@ namespace {
 constexpr std::uint8_t kUntouched = 0xEE;
 
 // Runs `check` at every instruction-set level this build and machine have (baseline loops,
-// SSSE3, AVX2), since each level's code is compiled and chosen separately.
+// SSSE3, AVX2, AVX-512), since each level's code is compiled and chosen separately. A level the
+// machine lacks is not run: there the conversions never choose its code.
 template <typename Check>
 void ForEachLoopSet(Check check) {
-  for (const SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kSsse3, SimdLevel::kAvx2}) {
+  for (const SimdLevel level :
+       {SimdLevel::kBaseline, SimdLevel::kSsse3, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
     if (level > SupportedSimdLevel()) break;
     SCOPED_TRACE(level == SimdLevel::kBaseline ? "baseline loops"
                  : level == SimdLevel::kSsse3  ? "SSSE3 code"
-                                               : "AVX2 code");
+                 : level == SimdLevel::kAvx2   ? "AVX2 code"
+                                               : "AVX-512 code");
     testing::LimitSimdLevel(level);
     check();
   }
-  testing::LimitSimdLevel(SimdLevel::kAvx2);
+  testing::LimitSimdLevel(kWidestSimdLevel);
 }
 
 tiff::TiffImageRecord MakeRecord(std::uint16_t samples, std::uint16_t bits,
@@ -418,6 +421,26 @@ std::vector<std::uint16_t> WidenModel(const std::vector<std::uint8_t>& bytes) {
   return words;
 }
 
+// A row of 16-bit samples (RGB, RGBA or grey) as "Bgra": each sample scaled to 0..32768, grey
+// repeated over blue, green and red and inverted first for photometric 0, alpha 32768 unless the
+// fourth sample.
+std::vector<std::uint16_t> ModelBgra16(const tiff::TiffImageRecord& record,
+                                       const std::vector<std::uint8_t>& row) {
+  std::vector<std::uint16_t> out;
+  const std::size_t samples = record.samplesPerPixel;
+  const bool bigEndian = record.byteOrder == tiff::kByteOrderMotorola;
+  for (std::size_t x = 0; x < record.width; ++x) {
+    const auto sample = [&](std::size_t s) {
+      const std::uint32_t v =
+          PackedSample(row, x * samples + (samples == 1 ? 0 : s), 16, bigEndian);
+      return ScaleSample16(record.photometric == 0 ? 65535 - v : v);
+    };
+    out.insert(out.end(),
+               {sample(2), sample(1), sample(0), samples == 4 ? sample(3) : std::uint16_t{32768}});
+  }
+  return out;
+}
+
 // Rows long enough for the vectorised loops' main bodies (the table above mostly exercises their
 // tails), over widths around the vector lengths and the 512-pixel pieces of the widening, against
 // the model: every layout as "bgra", and the layouts of 8 bits or less also as "Bgra".
@@ -452,6 +475,74 @@ TEST(ConvertModel, WideRowsMatchThePixelModel) {
             Band wide(1, std::size_t{width} * 8);
             ConvertToBgra16(record, row.data(), 1, wide.target);
             EXPECT_EQ(AsWords(wide.bytes), WidenModel(expected));
+          }
+        });
+      }
+    }
+  }
+}
+
+// Every width from 1 to 80 pixels, so that each vector kernel's main body runs with every length
+// of its last, partial step (the AVX-512 kernels end in masked loads and stores; the others in the
+// plain loop), in both pixel formats and both byte orders. Two rows with a margin past each row in
+// the band must keep the margin untouched; the source rows are exactly as long as their bytes, so
+// a read past the last one shows under AddressSanitizer.
+TEST(ConvertModel, EveryLastStepLengthMatchesTheModelAndKeepsTheMargins) {
+  struct Layout {
+    std::uint16_t samples, bits, photometric;
+  };
+  const Layout layouts[] = {{3, 8, 2}, {4, 8, 2},  {1, 8, 1},  {1, 8, 0},  {1, 8, 3},
+                            {1, 1, 1}, {3, 16, 2}, {4, 16, 2}, {1, 16, 1}, {1, 16, 0}};
+  constexpr std::uint32_t kRows = 2;
+  constexpr std::size_t kMargin = 72;
+  for (const Layout& layout : layouts) {
+    for (const std::uint16_t order : {tiff::kByteOrderIntel, tiff::kByteOrderMotorola}) {
+      if (order == tiff::kByteOrderMotorola && layout.bits != 16) continue;
+      for (std::uint16_t width = 1; width <= 80; ++width) {
+        SCOPED_TRACE(std::to_string(layout.samples) + "x" + std::to_string(layout.bits) + " ph" +
+                     std::to_string(layout.photometric) + " order " + std::to_string(order) +
+                     " width " + std::to_string(width));
+        tiff::TiffImageRecord record =
+            MakeRecord(layout.samples, layout.bits, layout.photometric, width, order);
+        for (std::size_t i = 0; i < 768; ++i) {
+          record.palette[i] = static_cast<std::uint8_t>(i * 5 + 1);
+        }
+        std::vector<std::uint8_t> source(kRows * record.rowBytes);
+        for (std::size_t i = 0; i < source.size(); ++i) {
+          source[i] = static_cast<std::uint8_t>(i * 89 + 41);
+        }
+        // Source row r, its model in both formats (8-bit layouts widened to "Bgra").
+        std::vector<std::vector<std::uint8_t>> narrow;
+        std::vector<std::vector<std::uint16_t>> wide;
+        for (std::uint32_t r = 0; r < kRows; ++r) {
+          const std::vector<std::uint8_t> row(source.begin() + r * record.rowBytes,
+                                              source.begin() + (r + 1) * record.rowBytes);
+          narrow.push_back(ModelBgra8(record, row));
+          wide.push_back(layout.bits == 16 ? ModelBgra16(record, row) : WidenModel(narrow.back()));
+        }
+        ForEachLoopSet([&] {
+          for (const std::size_t pixelBytes : {4, 8}) {
+            const std::size_t rowBytes = std::size_t{width} * pixelBytes;
+            Band band(kRows, rowBytes + kMargin);
+            if (pixelBytes == 4) {
+              ConvertToBgra8(record, source.data(), kRows, band.target);
+            } else {
+              ConvertToBgra16(record, source.data(), kRows, band.target);
+            }
+            for (std::uint32_t m = 0; m < kRows; ++m) {
+              // Memory row m holds source row kRows - 1 - m.
+              const auto first = band.bytes.begin() + std::ptrdiff_t(m * (rowBytes + kMargin));
+              const std::vector<std::uint8_t> written(first, first + std::ptrdiff_t(rowBytes));
+              if (pixelBytes == 4) {
+                EXPECT_EQ(written, narrow[kRows - 1 - m]) << "memory row " << m;
+              } else {
+                EXPECT_EQ(AsWords(written), wide[kRows - 1 - m]) << "memory row " << m;
+              }
+              for (std::size_t i = rowBytes; i < rowBytes + kMargin; ++i) {
+                ASSERT_EQ(first[std::ptrdiff_t(i)], kUntouched)
+                    << pixelBytes << " bytes a pixel, memory row " << m << ", byte " << i;
+              }
+            }
           }
         });
       }
@@ -595,19 +686,7 @@ TEST(ConvertBgra16Model, WideRowsMatchThePixelModel) {
         std::vector<std::uint8_t> row(record.rowBytes);
         for (std::size_t i = 0; i < row.size(); ++i)
           row[i] = static_cast<std::uint8_t>(i * 151 + 7);
-        std::vector<std::uint16_t> expected;
-        for (std::size_t x = 0; x < width; ++x) {
-          // Grey repeats its one sample, inverted first for photometric 0.
-          const auto sample = [&](std::size_t s) {
-            const std::size_t at = 2 * (x * samples + (samples == 1 ? 0 : s));
-            const std::uint32_t v = order == tiff::kByteOrderMotorola
-                                        ? std::uint32_t{row[at]} << 8 | row[at + 1]
-                                        : std::uint32_t{row[at + 1]} << 8 | row[at];
-            return ScaleSample16(layout.photometric == 0 ? 65535 - v : v);
-          };
-          expected.insert(expected.end(), {sample(2), sample(1), sample(0),
-                                           samples == 4 ? sample(3) : std::uint16_t{32768}});
-        }
+        const std::vector<std::uint16_t> expected = ModelBgra16(record, row);
         ForEachLoopSet([&] {
           Band band(1, std::size_t{width} * 8);
           ConvertToBgra16(record, row.data(), 1, band.target);
