@@ -388,6 +388,13 @@ CORVELLE_TARGET_AVX512 void RowRgb16Avx512(const std::uint8_t* __restrict source
                                            std::uint8_t* __restrict destination,
                                            std::size_t pixels) {
   std::size_t i = 0;
+  // Four steps a round, so that the loop's own counting does not hold back the stores.
+  for (; i + 32 <= pixels; i += 32) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      _mm512_storeu_si512(destination + 8 * i + 64 * k,
+                          RgbPixels512<kBigEndian>(source + 6 * i + 48 * k, FirstBytes(48)));
+    }
+  }
   for (; i + 8 <= pixels; i += 8) {
     _mm512_storeu_si512(destination + 8 * i,
                         RgbPixels512<kBigEndian>(source + 6 * i, FirstBytes(48)));

@@ -323,6 +323,13 @@ CORVELLE_TARGET_AVX512 void RowRgb8Avx512(const std::uint8_t* __restrict source,
                                           std::uint8_t* __restrict destination,
                                           std::size_t pixels) {
   std::size_t i = 0;
+  // Four steps a round, so that the loop's own counting does not hold back the stores.
+  for (; i + 64 <= pixels; i += 64) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      _mm512_storeu_si512(destination + 4 * i + 64 * k,
+                          RgbPixels512(source + 3 * i + 48 * k, FirstBytes(48)));
+    }
+  }
   for (; i + 16 <= pixels; i += 16) {
     _mm512_storeu_si512(destination + 4 * i, RgbPixels512(source + 3 * i, FirstBytes(48)));
   }
