@@ -295,10 +295,10 @@ CORVELLE_TARGET_AVX2 void RowTable1Avx2(const std::uint8_t* __restrict source,
 #endif
 
 #if CORVELLE_AVX512_KERNELS
-// The masks of a step's first n bytes (n < 64) for the masked loads and stores of a row's last
+// The masks of a step's first n bytes (n <= 64) for the masked loads and stores of a row's last
 // pixels: the bytes past them are neither read (no fault either) nor written.
 CORVELLE_ALWAYS_INLINE std::uint64_t FirstBytes(std::size_t n) {
-  return (std::uint64_t{1} << n) - 1;
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
 // RGB to BGRA by one byte permute across a whole 64-byte register (vpermb): the 48 bytes of
@@ -339,6 +339,77 @@ CORVELLE_TARGET_AVX512 void RowRgb8Avx512(const std::uint8_t* __restrict source,
                             RgbPixels512(source + 3 * i, FirstBytes(3 * rest)));
   }
 }
+
+// RGBA to BGRA: the in-lane byte shuffle swaps red and blue of sixteen pixels a register; the
+// row's last pixels take a masked step.
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaPixels512(const std::uint8_t* from,
+                                                                    std::uint64_t mask) {
+  const __m512i swap =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+  return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), swap);
+}
+
+CORVELLE_TARGET_AVX512 void RowRgba8Avx512(const std::uint8_t* __restrict source,
+                                           std::uint8_t* __restrict destination,
+                                           std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      _mm512_storeu_si512(destination + 4 * i + 64 * k,
+                          RgbaPixels512(source + 4 * i + 64 * k, FirstBytes(64)));
+    }
+  }
+  for (; i < pixels; i += 16) {
+    const std::uint64_t mask = FirstBytes(4 * std::min<std::size_t>(16, pixels - i));
+    _mm512_mask_storeu_epi8(destination + 4 * i, mask, RgbaPixels512(source + 4 * i, mask));
+  }
+}
+
+// Grey: one 64-byte load holds 64 pixels; four byte permutes spread each sixteen of them over
+// blue, green and red of their words, and alpha is or-ed in. White is zero complements the
+// samples first. The row's last pixels take a masked load and masked stores.
+template <bool kInverted>
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i GreySamples512(const std::uint8_t* from,
+                                                                     std::uint64_t mask) {
+  const __m512i v = _mm512_maskz_loadu_epi8(mask, from);
+  return kInverted ? _mm512_xor_si512(v, _mm512_set1_epi8(-1)) : v;
+}
+
+// Quarter k of 64 samples as sixteen BGRA words: byte 4p + c is sample 16k + p (the alpha
+// byte's too, before the or).
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i GreyQuarter512(__m512i v, std::size_t k) {
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<std::array<std::uint8_t, 64>, 4> spread{};
+    for (std::size_t q = 0; q < 4; ++q) {
+      for (std::size_t b = 0; b < 64; ++b) spread[q][b] = static_cast<std::uint8_t>(16 * q + b / 4);
+    }
+    return spread;
+  }();
+  return _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(kSpread[k].data()), v),
+                         _mm512_set1_epi32(static_cast<int>(kOpaque)));
+}
+
+template <bool kInverted>
+CORVELLE_TARGET_AVX512 void RowGrey8Avx512(const std::uint8_t* __restrict source,
+                                           std::uint8_t* __restrict destination,
+                                           std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    const __m512i v = GreySamples512<kInverted>(source + i, FirstBytes(64));
+    for (std::size_t k = 0; k < 4; ++k) {
+      _mm512_storeu_si512(destination + 4 * i + 64 * k, GreyQuarter512(v, k));
+    }
+  }
+  if (i < pixels) {
+    const std::size_t rest = pixels - i;
+    const __m512i v = GreySamples512<kInverted>(source + i, FirstBytes(rest));
+    for (std::size_t k = 0; 16 * k < rest; ++k) {
+      _mm512_mask_storeu_epi8(destination + 4 * i + 64 * k, FirstBytes(4 * (rest - 16 * k)),
+                              GreyQuarter512(v, k));
+    }
+  }
+}
+
 #endif  // CORVELLE_AVX512_KERNELS
 
 using RowKernel = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
@@ -532,7 +603,20 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
   // The SSSE3 kernel serves AVX2 machines too: an AVX2 form (two 12-byte halves a 256-bit
   // shuffle) ran no faster, the stores being the limit.
 #if CORVELLE_AVX512_KERNELS
-  if (level >= SimdLevel::kAvx512 && kind == Case::kRgb8) return RowRgb8Avx512;
+  if (level >= SimdLevel::kAvx512) {
+    switch (kind) {
+      case Case::kRgb8:
+        return RowRgb8Avx512;
+      case Case::kRgba8:
+        return RowRgba8Avx512;
+      case Case::kGrey8:
+        return RowGrey8Avx512<false>;
+      case Case::kGreyInverted8:
+        return RowGrey8Avx512<true>;
+      default:
+        break;
+    }
+  }
 #endif
   if (level >= SimdLevel::kSsse3 && kind == Case::kRgb8) return RowRgb8Ssse3;
 #endif
