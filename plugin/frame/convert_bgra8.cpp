@@ -410,6 +410,55 @@ CORVELLE_TARGET_AVX512 void RowGrey8Avx512(const std::uint8_t* __restrict source
   }
 }
 
+// AVX-512: 64 indices a step. Graphics hold long runs of one index and, as often, steps of two
+// (text on paper, the edge between two flat panels): a step of at most two indices looks up its
+// one or two pixels and stores four blends of them chosen by the byte compare's mask, with no
+// lookup a pixel. Otherwise each quarter of sixteen equal indices stores its pixel once and any
+// other quarter takes sixteen lookups (a gather ran no faster than those on the benchmark's
+// graphics).
+CORVELLE_TARGET_AVX512 void RowTable8Avx512(const std::uint8_t* __restrict source,
+                                            std::uint8_t* __restrict destination,
+                                            std::size_t pixels, const Pixel* __restrict table) {
+  // Each byte's own quarter's first index.
+  alignas(64) static constexpr auto kHeads = [] {
+    std::array<std::uint8_t, 64> heads{};
+    for (std::size_t b = 0; b < 64; ++b) heads[b] = static_cast<std::uint8_t>(b / 16 * 16);
+    return heads;
+  }();
+  const __m512i heads = _mm512_load_si512(kHeads.data());
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  std::size_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    const __m512i v = _mm512_loadu_si512(source + i);
+    std::uint8_t* to = destination + 4 * i;
+    // a: the step's first index; b: its first other index, or a again.
+    const std::uint8_t a = source[i];
+    const std::uint64_t isA = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(a)));
+    const std::uint8_t b = isA == kAll ? a : source[i + std::countr_zero(~isA)];
+    const std::uint64_t isB = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
+    if ((isA | isB) == kAll) {
+      const __m512i pixelA = _mm512_set1_epi32(static_cast<int>(table[a]));
+      const __m512i pixelB = _mm512_set1_epi32(static_cast<int>(table[b]));
+      for (std::size_t k = 0; k < 4; ++k) {
+        // One mask bit a pixel: bit j of quarter k is index 16k + j.
+        const auto lanes = static_cast<__mmask16>(isA >> (16 * k));
+        _mm512_storeu_si512(to + 64 * k, _mm512_mask_blend_epi32(lanes, pixelB, pixelA));
+      }
+      continue;
+    }
+    const std::uint64_t same = _mm512_cmpeq_epi8_mask(v, _mm512_permutexvar_epi8(heads, v));
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t first = i + 16 * k;
+      if (((same >> (16 * k)) & 0xFFFFu) == 0xFFFFu) {
+        _mm512_storeu_si512(to + 64 * k, _mm512_set1_epi32(static_cast<int>(table[source[first]])));
+      } else {
+        for (std::size_t j = 0; j < 16; ++j)
+          StorePixel(destination, first + j, table[source[first + j]]);
+      }
+    }
+  }
+  RowTable8(source + i, destination + 4 * i, pixels - i, table);
+}
 #endif  // CORVELLE_AVX512_KERNELS
 
 using RowKernel = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
@@ -600,8 +649,6 @@ CORVELLE_TARGET_CLONE void ConvertRowsClone(const Plan& plan, const tiff::TiffIm
 // The hand-written kernel of a case at `level`, or null where the compiled loops serve.
 RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel level) {
 #if CORVELLE_SIMD_CLONES
-  // The SSSE3 kernel serves AVX2 machines too: an AVX2 form (two 12-byte halves a 256-bit
-  // shuffle) ran no faster, the stores being the limit.
 #if CORVELLE_AVX512_KERNELS
   if (level >= SimdLevel::kAvx512) {
     switch (kind) {
@@ -618,6 +665,8 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
     }
   }
 #endif
+  // The SSSE3 kernel serves AVX2 machines too: an AVX2 form (two 12-byte halves a 256-bit
+  // shuffle) ran no faster, the stores being the limit.
   if (level >= SimdLevel::kSsse3 && kind == Case::kRgb8) return RowRgb8Ssse3;
 #endif
   return nullptr;
@@ -639,6 +688,9 @@ void Convert(const tiff::TiffImageRecord& record, const std::uint8_t* source, st
     plan.table8Kernel = RowTable8Ssse3;
 #if CORVELLE_AVX2_KERNELS
     if (ActiveSimdLevel() >= SimdLevel::kAvx2) plan.table8Kernel = RowTable8Avx2;
+#endif
+#if CORVELLE_AVX512_KERNELS
+    if (ActiveSimdLevel() >= SimdLevel::kAvx512) plan.table8Kernel = RowTable8Avx512;
 #endif
   }
 #endif

@@ -580,10 +580,11 @@ TEST(ConvertModel, UniformBilevelWordsMatchThePixelModel) {
 }
 
 // Palette rows of runs (flat graphics): runs of one index as long as, shorter and longer than the
-// 16 and 32 indices the vector kernels compare at once and their 8-index parts, next to each
+// 16, 32 and 64 indices the vector kernels compare at once and their 8-index parts, next to each
 // other in every alignment against the row's start (the leading pixels shift them), two equal
-// halves of different indices among them, and a tail shorter than a step. Both pixel formats;
-// the row as wide as the band, with a margin that must stay untouched.
+// halves of different indices among them, a stretch of "text" that holds only two indices in
+// short irregular runs, and a tail shorter than a step. Both pixel formats; the row as wide as
+// the band, with a margin that must stay untouched.
 TEST(ConvertModel, PaletteRunsMatchThePixelModel) {
   constexpr std::size_t kRuns[] = {40, 16, 16, 8, 8, 8, 8, 1, 31, 64, 3, 5, 8, 24, 32, 2, 7, 33};
   for (std::size_t shift = 0; shift < 32; ++shift) {
@@ -592,6 +593,7 @@ TEST(ConvertModel, PaletteRunsMatchThePixelModel) {
     for (std::size_t run = 0; run < std::size(kRuns); ++run) {
       row.insert(row.end(), kRuns[run], static_cast<std::uint8_t>(run * 37 + 11));
     }
+    for (std::size_t j = 0; j < 200; ++j) row.push_back(j * j / 7 % 3 == 0 ? 250 : 4);
     row.insert(row.end(), {9, 9, 9, 9, 200});
     const auto width = static_cast<std::uint16_t>(row.size());
     SCOPED_TRACE("shift " + std::to_string(shift));
