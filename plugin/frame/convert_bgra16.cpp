@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/convert_bgra8.h"
+#include "frame/simd_avx512.h"
 #include "frame/simd_dispatch.h"
 
 #if CORVELLE_SIMD_CLONES
@@ -351,12 +352,6 @@ CORVELLE_TARGET_AVX2 void RowGrey16Avx2(const std::uint8_t* __restrict source,
 #endif  // CORVELLE_AVX2_KERNELS
 
 #if CORVELLE_AVX512_KERNELS
-// The masks of a step's first n bytes (n < 64) for the masked loads and stores of a row's last
-// pixels: the bytes past them are neither read (no fault either) nor written.
-CORVELLE_ALWAYS_INLINE std::uint64_t FirstBytes(std::size_t n) {
-  return (std::uint64_t{1} << n) - 1;
-}
-
 // RGB: one byte permute across a whole 64-byte register (vpermb) takes the 48 bytes of eight
 // pixels to their (b, g, r, -) words, bytes swapped for a big-endian file; then the alpha lanes
 // and the rounding average as in the SSSE3 kernel. The row's last pixels take a masked step
@@ -379,8 +374,7 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::ui
   const __m512i index = _mm512_load_si512(kIndex.bytes);
   const __m512i alpha = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
   const __m512i v = _mm512_maskz_loadu_epi8(mask, from);
-  return _mm512_avg_epu16(_mm512_or_si512(_mm512_permutexvar_epi8(index, v), alpha),
-                          _mm512_setzero_si512());
+  return _mm512_avg_epu16(_mm512_or_si512(PermuteBytes(index, v), alpha), _mm512_setzero_si512());
 }
 
 template <bool kBigEndian>

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/convert_bgra16.h"
+#include "frame/simd_avx512.h"
 #include "frame/simd_dispatch.h"
 
 #if CORVELLE_SIMD_CLONES
@@ -295,12 +296,6 @@ CORVELLE_TARGET_AVX2 void RowTable1Avx2(const std::uint8_t* __restrict source,
 #endif
 
 #if CORVELLE_AVX512_KERNELS
-// The masks of a step's first n bytes (n <= 64) for the masked loads and stores of a row's last
-// pixels: the bytes past them are neither read (no fault either) nor written.
-CORVELLE_ALWAYS_INLINE std::uint64_t FirstBytes(std::size_t n) {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
-
 // RGB to BGRA by one byte permute across a whole 64-byte register (vpermb): the 48 bytes of
 // sixteen pixels become sixteen words and alpha is or-ed in; the SSSE3 kernel needs four loads,
 // shuffles and stores for the same pixels. The row's last pixels take a masked step instead of
@@ -315,8 +310,7 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::ui
       35, 34, 33, 0,  38, 37, 36, 0,  41, 40, 39, 0,  44, 43, 42, 0,  47, 46, 45, 0};
   const __m512i index = _mm512_load_si512(kIndex);
   const __m512i v = _mm512_maskz_loadu_epi8(mask, from);
-  return _mm512_or_si512(_mm512_permutexvar_epi8(index, v),
-                         _mm512_set1_epi32(static_cast<int>(kOpaque)));
+  return _mm512_or_si512(PermuteBytes(index, v), _mm512_set1_epi32(static_cast<int>(kOpaque)));
 }
 
 CORVELLE_TARGET_AVX512 void RowRgb8Avx512(const std::uint8_t* __restrict source,
@@ -344,8 +338,16 @@ CORVELLE_TARGET_AVX512 void RowRgb8Avx512(const std::uint8_t* __restrict source,
 // row's last pixels take a masked step.
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaPixels512(const std::uint8_t* from,
                                                                     std::uint64_t mask) {
-  const __m512i swap =
-      _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+  // Within each 16-byte lane, byte 4p + c from 4p + 2 - c for c = 0, 2 (red and blue trade
+  // places); green and alpha stay.
+  alignas(64) static constexpr auto kSwap = [] {
+    std::array<std::uint8_t, 64> swap{};
+    for (std::size_t b = 0; b < 64; ++b) {
+      swap[b] = static_cast<std::uint8_t>(b % 2 == 0 ? (b % 16) ^ 2 : b % 16);
+    }
+    return swap;
+  }();
+  const __m512i swap = _mm512_load_si512(kSwap.data());
   return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), swap);
 }
 
@@ -385,7 +387,7 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i GreyQuarter512(__m512i v, 
     }
     return spread;
   }();
-  return _mm512_or_si512(_mm512_permutexvar_epi8(_mm512_load_si512(kSpread[k].data()), v),
+  return _mm512_or_si512(PermuteBytes(_mm512_load_si512(kSpread[k].data()), v),
                          _mm512_set1_epi32(static_cast<int>(kOpaque)));
 }
 
@@ -446,7 +448,7 @@ CORVELLE_TARGET_AVX512 void RowTable8Avx512(const std::uint8_t* __restrict sourc
       }
       continue;
     }
-    const std::uint64_t same = _mm512_cmpeq_epi8_mask(v, _mm512_permutexvar_epi8(heads, v));
+    const std::uint64_t same = _mm512_cmpeq_epi8_mask(v, PermuteBytes(heads, v));
     for (std::size_t k = 0; k < 4; ++k) {
       const std::size_t first = i + 16 * k;
       if (((same >> (16 * k)) & 0xFFFFu) == 0xFFFFu) {
