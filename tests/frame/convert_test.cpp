@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,10 +14,64 @@
 #include "frame/simd_dispatch.h"
 #include "tiff/tiff_image_record.h"
 
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace corvelle::frame {
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xEE;
+
+// `size` bytes that end where an inaccessible page begins, so that any read past their end
+// faults (the vector kernels' loads are wider than a pixel, and a masked load that kept a lane
+// too many would read on unseen otherwise: its extra bytes never reach the output).
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(std::size_t size) {
+#if defined(_WIN32)
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    page_ = info.dwPageSize;
+#else
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+    span_ = (size + page_ - 1) / page_ * page_ + page_;
+#if defined(_WIN32)
+    base_ = static_cast<std::uint8_t*>(
+        VirtualAlloc(nullptr, span_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    const bool guarded =
+        base_ != nullptr && VirtualProtect(base_ + span_ - page_, page_, PAGE_NOACCESS, &old);
+#else
+    void* mapped = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
+    const bool guarded = base_ != nullptr && mprotect(base_ + span_ - page_, page_, PROT_NONE) == 0;
+#endif
+    if (!guarded) std::abort();
+    data_ = base_ + span_ - page_ - size;
+  }
+  ~GuardedBytes() {
+#if defined(_WIN32)
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, span_);
+#endif
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::size_t page_ = 0, span_ = 0;
+  std::uint8_t* base_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+};
 
 // Runs `check` at every instruction-set level this build and machine have (baseline loops,
 // SSSE3, AVX2, AVX-512), since each level's code is compiled and chosen separately. A level the
@@ -485,8 +540,8 @@ TEST(ConvertModel, WideRowsMatchThePixelModel) {
 // Every width from 1 to 80 pixels, so that each vector kernel's main body runs with every length
 // of its last, partial step (the AVX-512 kernels end in masked loads and stores; the others in the
 // plain loop), in both pixel formats and both byte orders. Two rows with a margin past each row in
-// the band must keep the margin untouched; the source rows are exactly as long as their bytes, so
-// a read past the last one shows under AddressSanitizer.
+// the band must keep the margin untouched; the source rows end where an inaccessible page begins,
+// so a read past the last one faults.
 TEST(ConvertModel, EveryLastStepLengthMatchesTheModelAndKeepsTheMargins) {
   struct Layout {
     std::uint16_t samples, bits, photometric;
@@ -507,16 +562,17 @@ TEST(ConvertModel, EveryLastStepLengthMatchesTheModelAndKeepsTheMargins) {
         for (std::size_t i = 0; i < 768; ++i) {
           record.palette[i] = static_cast<std::uint8_t>(i * 5 + 1);
         }
-        std::vector<std::uint8_t> source(kRows * record.rowBytes);
-        for (std::size_t i = 0; i < source.size(); ++i) {
-          source[i] = static_cast<std::uint8_t>(i * 89 + 41);
+        const std::size_t sourceBytes = kRows * record.rowBytes;
+        const GuardedBytes source(sourceBytes);
+        for (std::size_t i = 0; i < sourceBytes; ++i) {
+          source.data()[i] = static_cast<std::uint8_t>(i * 89 + 41);
         }
         // Source row r, its model in both formats (8-bit layouts widened to "Bgra").
         std::vector<std::vector<std::uint8_t>> narrow;
         std::vector<std::vector<std::uint16_t>> wide;
         for (std::uint32_t r = 0; r < kRows; ++r) {
-          const std::vector<std::uint8_t> row(source.begin() + r * record.rowBytes,
-                                              source.begin() + (r + 1) * record.rowBytes);
+          const std::uint8_t* first = source.data() + r * record.rowBytes;
+          const std::vector<std::uint8_t> row(first, first + record.rowBytes);
           narrow.push_back(ModelBgra8(record, row));
           wide.push_back(layout.bits == 16 ? ModelBgra16(record, row) : WidenModel(narrow.back()));
         }
