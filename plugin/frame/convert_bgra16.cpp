@@ -4,6 +4,7 @@
 #include "frame/convert_bgra16.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -353,12 +354,13 @@ CORVELLE_TARGET_AVX2 void RowGrey16Avx2(const std::uint8_t* __restrict source,
 
 #if CORVELLE_AVX512_KERNELS
 // RGB: one byte permute across a whole 64-byte register (vpermb) takes the 48 bytes of eight
-// pixels to their (b, g, r, -) words, bytes swapped for a big-endian file; then the alpha lanes
-// and the rounding average as in the SSSE3 kernel. The row's last pixels take a masked step
-// instead of the plain loop, so no load reaches past the row's last byte.
+// pixels to their (b, g, r, -) words, bytes swapped for a big-endian file, and the alpha lanes
+// are set to 65535; then the rounding average as in the SSSE3 kernel, or the rounding to 8 bits.
+// The row's last pixels take a masked step instead of the plain loop, so no load reaches past
+// the row's last byte.
 template <bool kBigEndian>
-CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::uint8_t* from,
-                                                                   std::uint64_t mask) {
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbLanes512(const std::uint8_t* from,
+                                                                  std::uint64_t mask) {
   constexpr auto kIndex = [] {
     struct {
       alignas(64) std::int8_t bytes[64];
@@ -373,8 +375,13 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::ui
   }();
   const __m512i index = _mm512_load_si512(kIndex.bytes);
   const __m512i alpha = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
-  const __m512i v = _mm512_maskz_loadu_epi8(mask, from);
-  return _mm512_avg_epu16(_mm512_or_si512(PermuteBytes(index, v), alpha), _mm512_setzero_si512());
+  return _mm512_or_si512(PermuteBytes(index, _mm512_maskz_loadu_epi8(mask, from)), alpha);
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::uint8_t* from,
+                                                                   std::uint64_t mask) {
+  return _mm512_avg_epu16(RgbLanes512<kBigEndian>(from, mask), _mm512_setzero_si512());
 }
 
 template <bool kBigEndian>
@@ -397,6 +404,85 @@ CORVELLE_TARGET_AVX512 void RowRgb16Avx512(const std::uint8_t* __restrict source
     const std::size_t rest = pixels - i;
     _mm512_mask_storeu_epi8(destination + 8 * i, FirstBytes(8 * rest),
                             RgbPixels512<kBigEndian>(source + 6 * i, FirstBytes(6 * rest)));
+  }
+}
+
+// To 8-bit BGRA: (v + 128) / 257 as To8High, then one two-source byte permute takes the high
+// bytes of the 64 lanes of two registers, sixteen pixels.
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i To8High512(__m512i v) {
+  return _mm512_add_epi16(
+      _mm512_mulhi_epu16(v, _mm512_set1_epi16(static_cast<short>(kTo8Multiplier))),
+      _mm512_set1_epi16(128));
+}
+
+// Byte j of the result is the high byte of lane j of a, then of b (index 2j + 1; from 64 on the
+// permute takes b's bytes).
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i HighBytes512(__m512i a, __m512i b) {
+  alignas(64) static constexpr auto kHigh = [] {
+    std::array<std::uint8_t, 64> high{};
+    for (std::size_t j = 0; j < 64; ++j) high[j] = static_cast<std::uint8_t>(2 * j + 1);
+    return high;
+  }();
+  return _mm512_permutex2var_epi8(To8High512(a), _mm512_load_si512(kHigh.data()), To8High512(b));
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX512 void RowRgb16To8Avx512(const std::uint8_t* __restrict source,
+                                              std::uint8_t* __restrict destination,
+                                              std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const std::uint8_t* from = source + 6 * i;
+    _mm512_storeu_si512(destination + 4 * i,
+                        HighBytes512(RgbLanes512<kBigEndian>(from, FirstBytes(48)),
+                                     RgbLanes512<kBigEndian>(from + 48, FirstBytes(48))));
+  }
+  if (i < pixels) {
+    const std::size_t rest = pixels - i;
+    const std::uint8_t* from = source + 6 * i;
+    const __m512i a = RgbLanes512<kBigEndian>(from, FirstBytes(6 * std::min<std::size_t>(rest, 8)));
+    const __m512i b = rest > 8 ? RgbLanes512<kBigEndian>(from + 48, FirstBytes(6 * (rest - 8)))
+                               : _mm512_setzero_si512();
+    _mm512_mask_storeu_epi8(destination + 4 * i, FirstBytes(4 * rest), HighBytes512(a, b));
+  }
+}
+
+// RGBA: the in-lane byte shuffle turns (r, g, b, a) words into (b, g, r, a), bytes swapped for a
+// big-endian file; eight pixels a register.
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaLanes512(const std::uint8_t* from,
+                                                                   std::uint64_t mask) {
+  alignas(64) static constexpr auto kSwap = [] {
+    std::array<std::uint8_t, 64> swap{};
+    for (std::size_t b = 0; b < 64; ++b) {
+      const std::size_t pixel = b % 16 / 8, channel = b % 8 / 2, byte = b % 2;
+      const std::size_t sample = channel == 3 ? 3 : 2 - channel;
+      swap[b] = static_cast<std::uint8_t>(8 * pixel + 2 * sample + (kBigEndian ? 1 - byte : byte));
+    }
+    return swap;
+  }();
+  return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), _mm512_load_si512(kSwap.data()));
+}
+
+template <bool kBigEndian>
+CORVELLE_TARGET_AVX512 void RowRgba16To8Avx512(const std::uint8_t* __restrict source,
+                                               std::uint8_t* __restrict destination,
+                                               std::size_t pixels) {
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const std::uint8_t* from = source + 8 * i;
+    _mm512_storeu_si512(destination + 4 * i,
+                        HighBytes512(RgbaLanes512<kBigEndian>(from, FirstBytes(64)),
+                                     RgbaLanes512<kBigEndian>(from + 64, FirstBytes(64))));
+  }
+  if (i < pixels) {
+    const std::size_t rest = pixels - i;
+    const std::uint8_t* from = source + 8 * i;
+    const __m512i a =
+        RgbaLanes512<kBigEndian>(from, FirstBytes(8 * std::min<std::size_t>(rest, 8)));
+    const __m512i b = rest > 8 ? RgbaLanes512<kBigEndian>(from + 64, FirstBytes(8 * (rest - 8)))
+                               : _mm512_setzero_si512();
+    _mm512_mask_storeu_epi8(destination + 4 * i, FirstBytes(4 * rest), HighBytes512(a, b));
   }
 }
 #endif  // CORVELLE_AVX512_KERNELS
@@ -505,6 +591,22 @@ template <bool kTo8>
 RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel level) {
 #if CORVELLE_SIMD_CLONES
   if constexpr (kTo8) {
+#if CORVELLE_AVX512_KERNELS
+    if (level >= SimdLevel::kAvx512) {
+      switch (kind) {
+        case Case::kRgbLittle:
+          return RowRgb16To8Avx512<false>;
+        case Case::kRgbBig:
+          return RowRgb16To8Avx512<true>;
+        case Case::kRgbaLittle:
+          return RowRgba16To8Avx512<false>;
+        case Case::kRgbaBig:
+          return RowRgba16To8Avx512<true>;
+        default:
+          break;
+      }
+    }
+#endif
     // One SSSE3 kernel each serves AVX2 machines too: the AVX2 forms were no faster.
     if (level < SimdLevel::kSsse3) return nullptr;
     switch (kind) {
