@@ -412,10 +412,10 @@ CORVELLE_TARGET_AVX512 void RowGrey8Avx512(const std::uint8_t* __restrict source
   }
 }
 
-// AVX-512: 64 indices a step. Graphics hold long runs of one index and, as often, steps of two
-// (text on paper, the edge between two flat panels): a step of at most two indices looks up its
-// one or two pixels and stores four blends of them chosen by the byte compare's mask, with no
-// lookup a pixel. Otherwise each quarter of sixteen equal indices stores its pixel once and any
+// AVX-512: 64 indices a step. Besides long runs of one index, graphics hold many steps of just
+// two (text on paper, the edge between two flat panels): a step of at most two indices looks up
+// its one or two pixels and stores four blends of them chosen by the byte compare's mask, with
+// no lookup a pixel. Otherwise each quarter of sixteen equal indices stores its pixel once and any
 // other quarter takes sixteen lookups (a gather ran no faster than those on the benchmark's
 // graphics).
 CORVELLE_TARGET_AVX512 void RowTable8Avx512(const std::uint8_t* __restrict source,
