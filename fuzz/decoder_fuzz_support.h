@@ -3,6 +3,7 @@
 // size followed by a guard region that must come back untouched.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,8 +39,8 @@ class GuardedBlock {
   }
   std::uint8_t* data() { return bytes_.get(); }
   // Refills the block with bytes that differ from one another (a xorshift sequence from
-  // `seed`), so a decoder that puts back the wrong former byte is told apart from one that
-  // leaves it alone; a single fill value cannot show that.
+  // `seed`), so a decoder that writes a byte it should leave alone is caught even when it
+  // writes a byte the buffer held elsewhere; a single fill value cannot show that.
   void FillVaried(std::uint32_t seed) {
     std::uint32_t state = seed * 2654435761u + 1u;
     for (std::size_t i = 0; i < size_; ++i) {
@@ -51,6 +52,15 @@ class GuardedBlock {
   }
   bool SameAs(const GuardedBlock& other) const {
     return size_ == other.size_ && std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
+  }
+  // The same but for the `count` bytes from `from` on, which a decoder may leave holding
+  // anything (LZW: the kLzwTailBytes after the bytes decoded).
+  bool SameOutside(const GuardedBlock& other, std::size_t from, std::size_t count) const {
+    if (size_ != other.size_) return false;
+    from = std::min(from, size_);
+    const std::size_t to = from + std::min(count, size_ - from);
+    return std::memcmp(bytes_.get(), other.bytes_.get(), from) == 0 &&
+           std::memcmp(bytes_.get() + to, other.bytes_.get() + to, size_ - to) == 0;
   }
   void CheckGuard() const {
     for (std::size_t i = 0; i < kGuardBytes; ++i) {

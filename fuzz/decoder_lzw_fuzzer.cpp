@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool referenceResult =
       codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
   fast.CheckGuard();
-  if (fastResult != referenceResult || !fast.SameAs(reference)) std::abort();
+  if (fastResult != referenceResult || !fast.SameOutside(reference, written, codecs::kLzwTailBytes))
+    std::abort();
 
   fuzz::GuardedBlock pieces(expected, fill);
   pieces.FillVaried(fill);
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(pieces.data(), pieces.data() + (cursor.written - cursor.shift),
               strip.begin() + cursor.shift);
     if (!std::equal(strip.begin(), strip.begin() + written, fast.data())) std::abort();
-  } else if (!pieces.SameAs(fast)) {
+  } else if (!pieces.SameOutside(fast, written, codecs::kLzwTailBytes)) {
     std::abort();
   }
   return 0;

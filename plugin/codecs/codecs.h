@@ -13,10 +13,16 @@ namespace corvelle::codecs {
 // Size of the table scratch DecodeLzwStrip needs: 4096 entries of 8 bytes.
 inline constexpr std::size_t kLzwScratchBytes = 32768;
 
+// Short strings are copied in whole chunks of up to 32 bytes that run past the string's end, and
+// the strings after it overwrite the excess. When decoding stops early, up to this many bytes
+// past the bytes decoded hold such excess; a caller that shows the bytes not decoded clears them.
+inline constexpr std::uint32_t kLzwTailBytes = 31;
+
 // TIFF LZW (compression 5): MSB-first codes of 9 to 12 bits with early change, clear code 256,
 // end code 257. Writes at most `expected` bytes. True when the end code was read or `expected`
 // bytes were written; false when the input ran out or a code was invalid. *written (when not
-// null) receives the bytes decoded, output[0, *written); the bytes after them keep what they held.
+// null) receives the bytes decoded, output[0, *written). Of the bytes after them, the first
+// kLzwTailBytes (never at or past `expected`) may hold anything, and the rest keep what they held.
 // `pixelBytes` (bytes per pixel, 0 when not known) only tunes the copies; the result is the same.
 [[nodiscard]] bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output,
                                   std::uint32_t inputCount, std::uint32_t expected,
@@ -59,10 +65,11 @@ enum class LzwPause : std::uint8_t {
 // decoding ends, and moves the cursor on. Every piece of a strip takes the same input, output,
 // counts, table scratch (left as the piece left it) and pixelBytes; `expected` and `until` count
 // the strip's bytes, the strip's byte k going to output[k - cursor.shift]. Pieces of any sizes
-// give together the bytes, the result (progress kDone for true) and the count of one call; the
-// buffer's bytes past `written` keep what they held. Does nothing once decoding has ended, nor
-// when where it would pause has been passed already (`until` bytes written; a clear code read
-// with `until` bytes written).
+// give together the decoded bytes, the result (progress kDone for true) and the count of one
+// call; of the buffer's bytes past `written`, the first kLzwTailBytes (never at or past
+// `expected`) may hold anything, and the rest keep what they held. Does nothing once decoding has
+// ended, nor when where it would pause has been passed already (`until` bytes written; a clear code
+// read with `until` bytes written).
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
                     std::uint32_t until, LzwPause pause = LzwPause::kAtCount,

@@ -17,13 +17,13 @@
 // which mispredicts on photographic data; instead a string of up to a chunk's size (16 bytes,
 // or 8 on strips of short strings, chosen per strip by LzwChunkBytes) is copied as one chunk,
 // and the bytes the chunk puts past the string's end are overwritten by the strings that
-// follow. Those scribbled bytes must not survive when decoding stops before the
-// expected count (end code, bad code, input used up): the caller's bytes that were not decoded
-// keep their former contents. So chunks may only land inside a window of the output whose
-// former contents are saved in the decoder's frame (OutputWindow), and on every early stop the
-// bytes from the stopping point to the window's end are put back. Long strings, the string
-// being defined (code equal to nextCode), and strings near the window's end or the expected
-// count are copied exactly.
+// follow. When decoding stops before the expected count (end code, bad code, input used up),
+// up to a chunk's size less one of such bytes remain past the stopping point, which the
+// caller clears or ignores (codecs.h); keeping the caller's bytes there instead meant saving
+// every output byte before a chunk could land on it, 1 to 5 % of the decoding time. Chunks
+// land only below the limit (the expected count, or where a piece pauses), so nothing is
+// written at or past it. Long strings, the string being defined (code equal to nextCode), and
+// strings near the limit are copied exactly.
 //
 // Codes are read by a loop per code width (DecodeCodes), so that the width is a constant in it.
 // On strips of short strings (LzwShortStrings) the loop takes codes in groups from one 64-bit
@@ -55,6 +55,7 @@ constexpr std::uint32_t kEarlyChange = 1;
 // The largest size of the copies that may write past a string's end (LzwChunkBytes chooses 8
 // or 16 per strip, LzwLongChunkBytes 16 or 32).
 constexpr std::uint32_t kLargestChunk = 32;
+static_assert(kLzwTailBytes == kLargestChunk - 1);
 
 // A table entry, 8 bytes: the string's length in the low 16 bits (strings hold at most 3839
 // bytes), and above them, as a signed number, how far its first byte lies from the output's
@@ -207,49 +208,11 @@ inline void CopyEarlier(std::uint8_t* to, const std::uint8_t* from, std::uint32_
   }
 }
 
-// The part of the output that chunk copies may write ahead into: [start, end), whose former
-// contents are kept in `saved`. Bytes past end are never written ahead, so whenever the window
-// moves on, the bytes from end onwards still hold the caller's contents.
-class OutputWindow {
- public:
-  // Every byte that passes through the window is saved once whatever its size; a larger one
-  // moves on less often, and each move costs two library calls. 2048 bytes were 3 to 5 %
-  // faster than 512 on photographs and on graphics.
-  static constexpr std::uint32_t kSize = 2048;
-
-  // Chunks may land below `limit` (the point at which a piece pauses, at most `expected`).
-  OutputWindow(std::uint8_t* output, std::uint32_t limit, std::uint32_t expected)
-      : output_(output), limit_(limit), expected_(expected) {}
-
-  std::uint32_t end() const { return end_; }
-  std::uint32_t limit() const { return limit_; }
-  std::uint32_t expected() const { return expected_; }
-
-  // Starts the window at `written` (at or after its old start), as long as kSize allows.
-  void MoveTo(std::uint32_t written) {
-    // Bytes from `written` to the old end may hold chunk overspill: their former contents are
-    // the saved ones. From there on the output still holds them.
-    const std::uint32_t kept = end_ > written ? end_ - written : 0;
-    if (kept != 0) std::memmove(saved_, saved_ + (written - start_), kept);
-    const std::uint32_t end = limit_ - written > kSize ? written + kSize : limit_;
-    std::memcpy(saved_ + kept, output_ + written + kept, end - written - kept);
-    start_ = written;
-    end_ = end;
-  }
-
-  // Puts back the former contents of every byte from `written` on that may have been written
-  // ahead. Called when decoding stops before the expected count.
-  void RestoreFrom(std::uint32_t written) const {
-    if (written < end_) std::memcpy(output_ + written, saved_ + (written - start_), end_ - written);
-  }
-
- private:
-  std::uint8_t* output_;
-  std::uint32_t limit_;
-  std::uint32_t expected_;
-  std::uint32_t start_ = 0;
-  std::uint32_t end_ = 0;  // nothing may be written ahead until the first MoveTo
-  std::uint8_t saved_[kSize];
+// Where a piece's strings may go: a string that reaches `limit` (at most `expected`) ends the
+// piece, and chunks land only below it.
+struct OutputBounds {
+  std::uint32_t limit;
+  std::uint32_t expected;
 };
 
 // Writes `length` bytes of a string at output + written (below `expected`), none past it nor
@@ -265,47 +228,31 @@ inline bool CopyExact(std::uint8_t* output, std::uint32_t written, std::uint32_t
   return length < room;
 }
 
-// The first output position at which a chunk no longer fits below the window's end.
+// The first output position at which a chunk no longer fits below `limit`.
 template <std::uint32_t kChunk>
-inline std::uint32_t ChunkLimit(std::uint32_t windowEnd) {
-  return windowEnd > kChunk ? windowEnd - kChunk : 0;
+inline std::uint32_t ChunkLimit(std::uint32_t limit) {
+  return limit > kChunk ? limit - kChunk : 0;
 }
 
 struct SlowCopy {
   bool expectedReached;
-  bool paused;  // the string reached the window's limit: the piece ends after it
-  std::uint32_t chunkLimit;
+  bool paused;  // the string reached the limit: the piece ends after it
 };
 
-// A string that is long, or lies near the window's end. Long strings are copied exactly: they
-// gain little from chunks, and graphics are mostly long strings, whose output then need not be
-// saved at all. A short one moves the window on to start at it. Every string that reaches the
-// window's limit (where a piece pauses) comes here, and is copied exactly. Out of line, so the
+// A string that is long, or lies near the limit, or a single byte whose entry could not say
+// where it lies. Long strings are copied exactly: they gain little from chunks. Every string that
+// reaches the limit (where a piece pauses) comes here, and is copied exactly. Out of line, so the
 // hot loop keeps its registers.
 template <std::uint32_t kChunk>
-[[gnu::noinline]] SlowCopy CopyLongOrNearEnd(OutputWindow& window, std::uint8_t* output,
+[[gnu::noinline]] SlowCopy CopyLongOrNearEnd(OutputBounds bounds, std::uint8_t* output,
                                              std::uint32_t written, const std::uint8_t* from,
                                              std::uint32_t length, bool repeat) {
-  if (!repeat && length <= kChunk && written + kChunk >= window.end() &&
-      window.end() < window.limit()) {
-    window.MoveTo(written);
-  }
-  const std::uint32_t chunkLimit = ChunkLimit<kChunk>(window.end());
-  if (!repeat && length <= kChunk && written < chunkLimit) {
+  if (!repeat && length <= kChunk && written < ChunkLimit<kChunk>(bounds.limit)) {
     CopyChunk<kChunk>(output + written, from);
-    return {false, false, chunkLimit};
+    return {false, false};
   }
-  const bool expectedReached = !CopyExact(output, written, window.expected(), from, length, repeat);
-  return {expectedReached, !expectedReached && written + length >= window.limit(), chunkLimit};
-}
-
-// Moves the window on to start at `written` unless it already reaches its limit, so that a
-// group of chunks fits below it; returns the new chunk limit. Out of line, so the hot loop keeps
-// its registers.
-template <std::uint32_t kChunk>
-[[gnu::noinline]] std::uint32_t MoveWindowOn(OutputWindow& window, std::uint32_t written) {
-  if (window.end() < window.limit()) window.MoveTo(written);
-  return ChunkLimit<kChunk>(window.end());
+  const bool expectedReached = !CopyExact(output, written, bounds.expected, from, length, repeat);
+  return {expectedReached, !expectedReached && written + length >= bounds.limit};
 }
 
 // Why a run of codes of one width ended.
@@ -313,9 +260,8 @@ enum class Stop { kWidthGrows, kClear, kEnd, kBadCode, kInputEnds, kExpectedReac
 
 // What passes from the codes of one width to the next.
 struct State {
-  std::size_t bitPosition;   // bits of the strip read so far
-  std::uint32_t written;     // output bytes so far; never more than `expected`
-  std::uint32_t chunkLimit;  // chunk copies start below this output position
+  std::size_t bitPosition;  // bits of the strip read so far
+  std::uint32_t written;    // output bytes so far; never more than `expected`
   std::uint32_t nextCode;
   Entry previous;  // the string the last code wrote
 };
@@ -339,20 +285,21 @@ inline void UnmakeAhead(Table& table, std::size_t nextCode) {
 }
 
 // Decodes codes of kWidth bits until nextCode reaches the next width's first value (kFull:
-// until a clear code, the table being full), decoding stops, or a string reaches `limit` (the
-// window's limit: the expected count, or where a piece pauses, after that string). The width is
-// a constant here, so reading a code is two fixed shifts, and the width change costs one
-// compare per code. Only the exact copies compare with `limit`; chunks never reach it, as the
-// window ends at or below it.
+// until a clear code, the table being full), decoding stops, or a string reaches the bounds'
+// limit (the expected count, or where a piece pauses, after that string). The width is a
+// constant here, so reading a code is two fixed shifts, and the width change costs one compare
+// per code. Only the exact copies compare with the limit; chunks start below chunkLimit, so
+// they never reach it.
 template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
-[[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputWindow& window,
+[[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputBounds bounds,
                                                const std::uint8_t* input, std::uint32_t inputCount,
-                                               std::uint8_t* output, std::uint32_t limit) {
+                                               std::uint8_t* output) {
+  const std::uint32_t limit = bounds.limit;
+  const std::size_t chunkLimit = ChunkLimit<kChunk>(limit);
   // Positions and codes as full-width integers: they index memory, and 32-bit ones would be
   // widened again at every use.
   std::size_t bitPosition = state.bitPosition;
   std::size_t written = state.written;
-  std::size_t chunkLimit = state.chunkLimit;
   std::size_t nextCode = kFull ? kTableSize : state.nextCode;
   Entry previous = state.previous;
   Stop stop = Stop::kInputEnds;
@@ -367,7 +314,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       const Entry entry = table.Get(code);
       length = LengthOf(entry);
       if (length <= kChunk && written < chunkLimit) [[likely]] {
-        // One chunk; the string ends inside the window, so below `limit`. CopyChunk loads the
+        // One chunk; it ends below `limit`, and so does the string. CopyChunk loads the
         // whole chunk before it stores: the chunk may overlap the string's own destination
         // past its end.
         CopyChunk<kChunk>(output + written, StartOf(entry, output));
@@ -393,15 +340,14 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       return false;
     }
     if ((length > kChunk || repeat) && written + length < limit) {
-      // Long strings and the string being defined, exactly; they need no window.
+      // Long strings and the string being defined, exactly.
       std::uint8_t* to = output + written;
       const std::uint32_t body = repeat ? length - 1 : length;
       CopyEarlier(to, from, body);
       if (repeat) to[body] = from[0];
     } else {
       const SlowCopy slow = CopyLongOrNearEnd<kChunk>(
-          window, output, static_cast<std::uint32_t>(written), from, length, repeat);
-      chunkLimit = slow.chunkLimit;
+          bounds, output, static_cast<std::uint32_t>(written), from, length, repeat);
       if (slow.expectedReached) {
         stop = Stop::kExpectedReached;
         return false;
@@ -451,9 +397,6 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
       if constexpr (!kFull) {
         const std::size_t byWidth = (WidthLimit(kWidth) - nextCode) / kGroup;
         if (byWidth < groups) groups = byWidth;
-      }
-      if (groups != 0 && written + kMargin >= chunkLimit) [[unlikely]] {
-        chunkLimit = MoveWindowOn<kChunk>(window, static_cast<std::uint32_t>(written));
       }
       // Groups start below this output position.
       const std::size_t groupLimit = chunkLimit > kMargin ? chunkLimit - kMargin : 0;
@@ -510,7 +453,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
         stop = Stop::kWidthGrows;
         break;
       }
-      // Groups ran out by their count: count again (the window may move on).
+      // Groups ran out by their count: count again.
       if (!ended && groups == 0 && written + kMargin < chunkLimit && bitPosition < loadLimit &&
           (kFull || nextCode + kGroup <= WidthLimit(kWidth)))
         continue;
@@ -546,9 +489,8 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
     }
   }
   if constexpr (!kGrouped) bitPosition = bufferEnd - buffered;
-  state =
-      State{bitPosition, static_cast<std::uint32_t>(written),
-            static_cast<std::uint32_t>(chunkLimit), static_cast<std::uint32_t>(nextCode), previous};
+  state = State{bitPosition, static_cast<std::uint32_t>(written),
+                static_cast<std::uint32_t>(nextCode), previous};
   return stop;
 }
 
@@ -557,9 +499,9 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 //
 // Decodes from `cursor` on, and leaves in it where decoding goes on. A piece that pauses at a
 // count stops after the string that reaches `until`: every chunk of it landed below `until`, so
-// no byte past the stopping point was written ahead, and the next piece starts an empty window.
-// A piece that pauses at a clear code decodes as one call would (its window reaches the expected
-// count) and puts back what its chunks wrote ahead.
+// no byte past the stopping point was written ahead. A piece that pauses at a clear code decodes
+// as one call would (its chunks land below the expected count), and may leave chunk bytes past
+// the stopping point, which the next piece overwrites.
 template <std::uint32_t kChunk, bool kGrouped>
 [[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
                                       std::uint32_t inputCount, std::uint32_t expected,
@@ -589,9 +531,9 @@ template <std::uint32_t kChunk, bool kGrouped>
   until = until > shift ? until - shift : 0;
   const bool atClear = pause == LzwPause::kAtClear;
   const std::uint32_t limit = atClear ? expected : until;
-  OutputWindow window(output, limit, expected);
-  State state{static_cast<std::size_t>(cursor.bitPosition), cursor.written - shift,
-              ChunkLimit<kChunk>(window.end()), cursor.nextCode, cursor.previous};
+  const OutputBounds bounds{limit, expected};
+  State state{static_cast<std::size_t>(cursor.bitPosition), cursor.written - shift, cursor.nextCode,
+              cursor.previous};
   // Where decoding goes on, however the piece ends.
   struct Report {
     LzwCursor& to;
@@ -604,10 +546,7 @@ template <std::uint32_t kChunk, bool kGrouped>
       to.nextCode = state.nextCode;
     }
   } report{cursor, state, shift};
-  auto finish = [&](LzwProgress progress) {
-    window.RestoreFrom(state.written);
-    cursor.progress = progress;
-  };
+  auto finish = [&](LzwProgress progress) { cursor.progress = progress; };
 
   for (;;) {
     if (state.nextCode == kFirstCodeNext) {
@@ -632,20 +571,20 @@ template <std::uint32_t kChunk, bool kGrouped>
     // From the width that nextCode calls for: a piece may have paused at any width.
     Stop stop = Stop::kWidthGrows;
     if (state.nextCode < WidthLimit(9))
-      stop = DecodeCodes<kChunk, kGrouped, 9, false>(state, table, window, input, inputCount,
-                                                     output, limit);
+      stop =
+          DecodeCodes<kChunk, kGrouped, 9, false>(state, table, bounds, input, inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(10))
-      stop = DecodeCodes<kChunk, kGrouped, 10, false>(state, table, window, input, inputCount,
-                                                      output, limit);
+      stop =
+          DecodeCodes<kChunk, kGrouped, 10, false>(state, table, bounds, input, inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(11))
-      stop = DecodeCodes<kChunk, kGrouped, 11, false>(state, table, window, input, inputCount,
-                                                      output, limit);
+      stop =
+          DecodeCodes<kChunk, kGrouped, 11, false>(state, table, bounds, input, inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(12))
-      stop = DecodeCodes<kChunk, kGrouped, 12, false>(state, table, window, input, inputCount,
-                                                      output, limit);
+      stop =
+          DecodeCodes<kChunk, kGrouped, 12, false>(state, table, bounds, input, inputCount, output);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, kGrouped, 12, true>(state, table, window, input, inputCount,
-                                                     output, limit);
+      stop =
+          DecodeCodes<kChunk, kGrouped, 12, true>(state, table, bounds, input, inputCount, output);
     switch (stop) {
       case Stop::kClear:
         state.nextCode = kFirstCodeNext;

@@ -60,8 +60,10 @@ TEST(Differential, Lzw) {
     GuardedOutput fast(expected, fill);
     GuardedOutput ref(expected, fill);
     for (auto& b : scratch) b = static_cast<std::uint8_t>(random());
+    std::uint32_t written = 0;
     const bool fastResult =
-        DecodeLzwStrip(input.data(), fast.data(), input.size(), expected, scratch.data());
+        DecodeLzwStrip(input.data(), fast.data(), input.size(), expected, scratch.data(), &written);
+    fast.PutBack(written, kLzwTailBytes);  // the bytes past those decoded that may hold anything
     const bool refResult = reference::DecodeLzw(input.data(), ref.data(), input.size(), expected);
     ASSERT_EQ(fastResult, refResult) << iteration;
     ASSERT_EQ(fast.contents(), ref.contents()) << iteration;

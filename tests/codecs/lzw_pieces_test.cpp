@@ -68,6 +68,8 @@ Whole DecodeWhole(const ExactInput& input, std::uint32_t expected, std::uint32_t
   Whole whole{};
   whole.result = DecodeLzwStrip(input.data(), output.data(), input.size(), expected, scratch.data(),
                                 &whole.written, pixelBytes);
+  output.PutBack(whole.written,
+                 kLzwTailBytes);  // the bytes past those decoded that may hold anything
   EXPECT_TRUE(output.GuardsIntact());
   whole.output = output.contents();
   return whole;
@@ -84,8 +86,9 @@ struct Schedule {
 };
 
 // Pieces until decoding ends. After each one the strip's bytes decoded match the one call and a
-// piece changes no byte of the buffer past them; whatever the caller may overwrite or slide
-// away is kept aside, checked, and the strip put together from it at the end.
+// piece changes no byte of the buffer past them but the kLzwTailBytes after them; whatever the
+// caller may overwrite or slide away is kept aside, checked, and the strip put together from it at
+// the end.
 void CheckPieces(const ExactInput& input, std::uint32_t expected, std::uint32_t pixelBytes,
                  const Whole& whole, std::mt19937& random, const Schedule& schedule,
                  std::uint32_t& slid) {
@@ -102,9 +105,16 @@ void CheckPieces(const ExactInput& input, std::uint32_t expected, std::uint32_t 
     const std::uint32_t writtenBefore = cursor.written;
     DecodeLzwPiece(input.data(), output.data(), input.size(), expected, scratch.data(), cursor,
                    until, atClear ? LzwPause::kAtClear : LzwPause::kAtCount, pixelBytes);
-    const Bytes now = output.contents();
     const std::uint32_t shift = cursor.shift;
     ASSERT_LE(cursor.written, expected);
+    // The kLzwTailBytes past the bytes decoded may hold anything: put back as they were, so that
+    // the rest of the buffer is compared whole. (The decoder never reads them.)
+    {
+      const std::size_t from = cursor.written - shift;
+      const std::size_t count = std::min<std::size_t>(kLzwTailBytes, before.size() - from);
+      std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(from), count, output.data() + from);
+    }
+    const Bytes now = output.contents();
     ASSERT_GE(cursor.written, writtenBefore);
     const std::uint32_t checked = std::max(changeable, shift);
     ASSERT_TRUE(std::equal(now.begin() + (checked - shift), now.begin() + (cursor.written - shift),

@@ -30,13 +30,19 @@ LzwRun RunLzw(const Bytes& input, std::uint32_t expected, std::size_t inputCount
   ExactInput exact(input, inputCount);
   GuardedOutput output(expected, kFill);
   std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
+  std::uint32_t written = 0;
   const bool result =
-      DecodeLzwStrip(exact.data(), output.data(), exact.size(), expected, scratch.data());
+      DecodeLzwStrip(exact.data(), output.data(), exact.size(), expected, scratch.data(), &written);
+  // The bytes past those decoded that may hold anything are compared as they were.
+  output.PutBack(written, kLzwTailBytes);
   // One-byte pixels choose other copies on strips of long strings: the same result.
   GuardedOutput onePixelByte(expected, kFill);
+  std::uint32_t onePixelByteWritten = 0;
   const bool onePixelByteResult = DecodeLzwStrip(exact.data(), onePixelByte.data(), exact.size(),
-                                                 expected, scratch.data(), nullptr, 1);
+                                                 expected, scratch.data(), &onePixelByteWritten, 1);
+  onePixelByte.PutBack(onePixelByteWritten, kLzwTailBytes);
   EXPECT_EQ(onePixelByteResult, result);
+  EXPECT_EQ(onePixelByteWritten, written);
   EXPECT_EQ(onePixelByte.contents(), output.contents());
   EXPECT_TRUE(onePixelByte.GuardsIntact());
   return {result, output.contents(), output.GuardsIntact()};
@@ -309,6 +315,7 @@ TEST(LzwDecoder, CodesFromNextCodeOnWithAFullTableBefore) {
         std::uint32_t written = 0;
         const bool result = DecodeLzwStrip(exact.data(), output.data(), exact.size(), size,
                                            scratch.data(), &written);
+        output.PutBack(written, kLzwTailBytes);
         const LzwRun ref = RunReference(stream, size, stream.size());
         EXPECT_EQ(result, code == nextCode);
         EXPECT_EQ(result, ref.result);
