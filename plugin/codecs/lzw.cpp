@@ -20,7 +20,7 @@
 // follow. When decoding stops before the expected count (end code, bad code, input used up),
 // up to a chunk's size less one of such bytes remain past the stopping point, which the
 // caller clears or ignores (codecs.h); keeping the caller's bytes there instead meant saving
-// every output byte before a chunk could land on it, 1 to 5 % of the decoding time. Chunks
+// every output byte before a chunk could land on it, 2 to 5 % of an LZW import. Chunks
 // land only below the limit (the expected count, or where a piece pauses), so nothing is
 // written at or past it. Long strings, the string being defined (code equal to nextCode), and
 // strings near the limit are copied exactly.
