@@ -157,6 +157,14 @@ inline bool ReadCodeAt(const std::uint8_t* input, std::uint32_t inputCount, std:
   return true;
 }
 
+// Strips whose input is too large to lie in the cache (LzwPrefetchesInput) are decoded by a
+// build of the loops (kPrefetch) whose groups ask for the input 4 KB ahead: a hint, which never
+// faults, its address formed as an integer because it may lie past the input's end.
+inline void PrefetchInput(const std::uint8_t* at) {
+  constexpr std::uintptr_t kAhead = 4096;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kAhead));
+}
+
 // How many codes of `width` bits one LoadBits holds.
 constexpr unsigned GroupSize(unsigned width) { return 57 / width; }
 
@@ -290,7 +298,7 @@ inline void UnmakeAhead(Table& table, std::size_t nextCode) {
 // constant here, so reading a code is two fixed shifts, and the width change costs one compare
 // per code. Only the exact copies compare with the limit; chunks start below chunkLimit, so
 // they never reach it.
-template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, bool kFull>
 [[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputBounds bounds,
                                                const std::uint8_t* input, std::uint32_t inputCount,
                                                std::uint8_t* output) {
@@ -412,10 +420,12 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
         --groups;
         std::uint64_t groupBits;
         if constexpr (kGroupBytes != 0) {
+          if constexpr (kPrefetch) PrefetchInput(groupByte);
           std::memcpy(&groupBits, groupByte, sizeof groupBits);
           groupBits = BigEndian64(groupBits) << groupBit;
           groupByte += kGroupBytes;
         } else {
+          if constexpr (kPrefetch) PrefetchInput(input + (bitPosition >> 3));
           groupBits = LoadBits(input, bitPosition);
         }
         unsigned taken = 0;
@@ -502,7 +512,7 @@ template <std::uint32_t kChunk, bool kGrouped, unsigned kWidth, bool kFull>
 // no byte past the stopping point was written ahead. A piece that pauses at a clear code decodes
 // as one call would (its chunks land below the expected count), and may leave chunk bytes past
 // the stopping point, which the next piece overwrites.
-template <std::uint32_t kChunk, bool kGrouped>
+template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch = false>
 [[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
                                       std::uint32_t inputCount, std::uint32_t expected,
                                       void* tableScratch, LzwCursor& cursor, std::uint32_t until,
@@ -571,20 +581,20 @@ template <std::uint32_t kChunk, bool kGrouped>
     // From the width that nextCode calls for: a piece may have paused at any width.
     Stop stop = Stop::kWidthGrows;
     if (state.nextCode < WidthLimit(9))
-      stop =
-          DecodeCodes<kChunk, kGrouped, 9, false>(state, table, bounds, input, inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 9, false>(state, table, bounds, input,
+                                                                inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(10))
-      stop =
-          DecodeCodes<kChunk, kGrouped, 10, false>(state, table, bounds, input, inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 10, false>(state, table, bounds, input,
+                                                                 inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(11))
-      stop =
-          DecodeCodes<kChunk, kGrouped, 11, false>(state, table, bounds, input, inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 11, false>(state, table, bounds, input,
+                                                                 inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(12))
-      stop =
-          DecodeCodes<kChunk, kGrouped, 12, false>(state, table, bounds, input, inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 12, false>(state, table, bounds, input,
+                                                                 inputCount, output);
     if (stop == Stop::kWidthGrows)
-      stop =
-          DecodeCodes<kChunk, kGrouped, 12, true>(state, table, bounds, input, inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 12, true>(state, table, bounds, input,
+                                                                inputCount, output);
     switch (stop) {
       case Stop::kClear:
         state.nextCode = kFirstCodeNext;
@@ -630,9 +640,20 @@ void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32
                              pause);
     }
   } else if (LzwChunkBytes(expected, inputCount) == 8) {
-    DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
+    if (LzwPrefetchesInput(inputCount)) {
+      DecodeStrip<8, true, true>(input, output, inputCount, expected, tableScratch, cursor, until,
+                                 pause);
+    } else {
+      DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
+    }
   } else {
-    DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
+    if (LzwPrefetchesInput(inputCount)) {
+      DecodeStrip<16, true, true>(input, output, inputCount, expected, tableScratch, cursor, until,
+                                  pause);
+    } else {
+      DecodeStrip<16, true>(input, output, inputCount, expected, tableScratch, cursor, until,
+                            pause);
+    }
   }
 }
 

@@ -35,4 +35,16 @@ constexpr std::uint32_t LzwLongChunkBytes(std::uint32_t pixelBytes) {
   return pixelBytes == 1 ? 32 : 16;
 }
 
+// A one-strip image's input is tens of megabytes, read in one read before decoding starts, so
+// the decoder finds most of it in memory rather than in the cache, and the hardware's prefetch
+// alone leaves it waiting for lines: on strips of short strings with more input than this, the
+// groups ask for it ahead (one-strip RGB16 photograph 0.92 to 0.96 of the time). Smaller strips
+// were read just before they are decoded and lie in the cache; they take a build of the loops
+// that asks for nothing, as even a test per group took 3 to 4 % longer on them.
+inline constexpr std::uint32_t kLzwPrefetchedInput = 4u << 20;
+
+constexpr bool LzwPrefetchesInput(std::uint32_t inputCount) {
+  return inputCount > kLzwPrefetchedInput;
+}
+
 }  // namespace corvelle::codecs

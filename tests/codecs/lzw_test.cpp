@@ -8,6 +8,7 @@
 
 #include "codec_streams.h"
 #include "codecs/codecs.h"
+#include "codecs/lzw_chunk.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -202,6 +203,37 @@ TEST(LzwDecoder, RoundTripsWithClearsWhenFull) {
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.output, plain);
   }
+}
+
+// A strip with more input than the cache holds (a one-strip image's) takes the build of the
+// loops that asks for the input ahead: it decodes as the reference decoder does, whole, cut
+// short and stopped by the expected count, and in pieces of a band's size as in one call.
+TEST(LzwDecoder, StripsTooLargeForTheCache) {
+  const Bytes plain = RandomBytes(4'400'000, 256, 31);  // noise, which LZW makes larger
+  const Bytes stream = testing::WriteLzwCodes(testing::LzwCompress(plain));
+  const auto size = static_cast<std::uint32_t>(plain.size());
+  ASSERT_TRUE(LzwPrefetchesInput(static_cast<std::uint32_t>(stream.size())));
+  ASSERT_TRUE(LzwShortStrings(size, static_cast<std::uint32_t>(stream.size())));
+  for (const std::size_t cut : {stream.size(), stream.size() - 70001}) {
+    for (const std::uint32_t expected : {size, size / 2 + 7}) {
+      SCOPED_TRACE("input " + std::to_string(cut) + ", expected " + std::to_string(expected));
+      const LzwRun run = RunLzw(stream, expected, cut);
+      const LzwRun ref = RunReference(stream, expected, cut);
+      ASSERT_EQ(run.result, ref.result);
+      ASSERT_EQ(run.output, ref.output);
+      ASSERT_TRUE(run.guardsIntact);
+    }
+  }
+  ExactInput exact(stream);
+  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  Bytes pieces(size);
+  LzwCursor cursor;
+  while (cursor.progress == LzwProgress::kGoesOn) {
+    DecodeLzwPiece(exact.data(), pieces.data(), exact.size(), size, scratch.data(), cursor,
+                   cursor.written + 184320);
+  }
+  EXPECT_EQ(cursor.progress, LzwProgress::kDone);
+  EXPECT_EQ(pieces, plain);
 }
 
 // Cut after every byte, a stream stops cleanly, reads nothing past the cut (the input ends its
