@@ -1,4 +1,5 @@
-// How DecodeLzwStrip picks the size of the chunks it copies short strings with.
+// How DecodeLzwStrip builds its loops for a strip: the size of the chunks it copies short
+// strings with, whether it takes codes in groups, and whether it asks for the input ahead.
 #pragma once
 
 #include <cstdint>

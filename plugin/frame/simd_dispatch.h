@@ -13,9 +13,8 @@
 // VL and VBMI: one byte permute across a whole 64-byte register, and masked loads and stores for
 // a row's last pixels) has kernels for 8-bit RGB, RGBA, grey and palette rows, 16-bit RGB into
 // either format and 16-bit RGBA into 8-bit BGRA, each kept because it beat the narrower code on
-// a 4K frame. The AVX2 and AVX-512 kernels are
-// left out of GCC's Windows build for the same reason as the clone (64-byte slots fare no better
-// than 32-byte ones).
+// a 4K frame. The AVX2 and AVX-512 kernels are left out of GCC's Windows build for the same
+// reason as the clone (64-byte slots fare no better than 32-byte ones).
 #pragma once
 
 #include <algorithm>
