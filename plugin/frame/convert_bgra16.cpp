@@ -384,29 +384,6 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::ui
   return _mm512_avg_epu16(RgbLanes512<kBigEndian>(from, mask), _mm512_setzero_si512());
 }
 
-template <bool kBigEndian>
-CORVELLE_TARGET_AVX512 void RowRgb16Avx512(const std::uint8_t* __restrict source,
-                                           std::uint8_t* __restrict destination,
-                                           std::size_t pixels) {
-  std::size_t i = 0;
-  // Four steps a round, so that the loop's own counting does not hold back the stores.
-  for (; i + 32 <= pixels; i += 32) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      _mm512_storeu_si512(destination + 8 * i + 64 * k,
-                          RgbPixels512<kBigEndian>(source + 6 * i + 48 * k, FirstBytes(48)));
-    }
-  }
-  for (; i + 8 <= pixels; i += 8) {
-    _mm512_storeu_si512(destination + 8 * i,
-                        RgbPixels512<kBigEndian>(source + 6 * i, FirstBytes(48)));
-  }
-  if (i < pixels) {
-    const std::size_t rest = pixels - i;
-    _mm512_mask_storeu_epi8(destination + 8 * i, FirstBytes(8 * rest),
-                            RgbPixels512<kBigEndian>(source + 6 * i, FirstBytes(6 * rest)));
-  }
-}
-
 // To 8-bit BGRA: (v + 128) / 257 as To8High, then one two-source byte permute takes the high
 // bytes of the 64 lanes of two registers, sixteen pixels.
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i To8High512(__m512i v) {
@@ -426,22 +403,24 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i HighBytes512(__m512i a, __
   return _mm512_permutex2var_epi8(To8High512(a), _mm512_load_si512(kHigh.data()), To8High512(b));
 }
 
-template <bool kBigEndian>
-CORVELLE_TARGET_AVX512 void RowRgb16To8Avx512(const std::uint8_t* __restrict source,
-                                              std::uint8_t* __restrict destination,
-                                              std::size_t pixels) {
+// To 8-bit BGRA, sixteen pixels a step: kLanes takes each eight pixels of kSourceBytes bytes to
+// their 16-bit (b, g, r, a) lanes, and HighBytes512 rounds the two registers' lanes to one
+// register of bytes. The row's last pixels take masked loads and a masked store.
+template <std::size_t kSourceBytes, Step512 kLanes>
+CORVELLE_TARGET_AVX512 void RowTo8Avx512(const std::uint8_t* __restrict source,
+                                         std::uint8_t* __restrict destination, std::size_t pixels) {
+  constexpr std::size_t kHalf = 8 * kSourceBytes;  // the source bytes of one register's lanes
   std::size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
-    const std::uint8_t* from = source + 6 * i;
-    _mm512_storeu_si512(destination + 4 * i,
-                        HighBytes512(RgbLanes512<kBigEndian>(from, FirstBytes(48)),
-                                     RgbLanes512<kBigEndian>(from + 48, FirstBytes(48))));
+    const std::uint8_t* from = source + kSourceBytes * i;
+    _mm512_storeu_si512(destination + 4 * i, HighBytes512(kLanes(from, FirstBytes(kHalf)),
+                                                          kLanes(from + kHalf, FirstBytes(kHalf))));
   }
   if (i < pixels) {
     const std::size_t rest = pixels - i;
-    const std::uint8_t* from = source + 6 * i;
-    const __m512i a = RgbLanes512<kBigEndian>(from, FirstBytes(6 * std::min<std::size_t>(rest, 8)));
-    const __m512i b = rest > 8 ? RgbLanes512<kBigEndian>(from + 48, FirstBytes(6 * (rest - 8)))
+    const std::uint8_t* from = source + kSourceBytes * i;
+    const __m512i a = kLanes(from, FirstBytes(kSourceBytes * std::min<std::size_t>(rest, 8)));
+    const __m512i b = rest > 8 ? kLanes(from + kHalf, FirstBytes(kSourceBytes * (rest - 8)))
                                : _mm512_setzero_si512();
     _mm512_mask_storeu_epi8(destination + 4 * i, FirstBytes(4 * rest), HighBytes512(a, b));
   }
@@ -464,27 +443,6 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaLanes512(const std::ui
   return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), _mm512_load_si512(kSwap.data()));
 }
 
-template <bool kBigEndian>
-CORVELLE_TARGET_AVX512 void RowRgba16To8Avx512(const std::uint8_t* __restrict source,
-                                               std::uint8_t* __restrict destination,
-                                               std::size_t pixels) {
-  std::size_t i = 0;
-  for (; i + 16 <= pixels; i += 16) {
-    const std::uint8_t* from = source + 8 * i;
-    _mm512_storeu_si512(destination + 4 * i,
-                        HighBytes512(RgbaLanes512<kBigEndian>(from, FirstBytes(64)),
-                                     RgbaLanes512<kBigEndian>(from + 64, FirstBytes(64))));
-  }
-  if (i < pixels) {
-    const std::size_t rest = pixels - i;
-    const std::uint8_t* from = source + 8 * i;
-    const __m512i a =
-        RgbaLanes512<kBigEndian>(from, FirstBytes(8 * std::min<std::size_t>(rest, 8)));
-    const __m512i b = rest > 8 ? RgbaLanes512<kBigEndian>(from + 64, FirstBytes(8 * (rest - 8)))
-                               : _mm512_setzero_si512();
-    _mm512_mask_storeu_epi8(destination + 4 * i, FirstBytes(4 * rest), HighBytes512(a, b));
-  }
-}
 #endif  // CORVELLE_AVX512_KERNELS
 #endif  // CORVELLE_SIMD_CLONES
 
@@ -595,13 +553,13 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
     if (level >= SimdLevel::kAvx512) {
       switch (kind) {
         case Case::kRgbLittle:
-          return RowRgb16To8Avx512<false>;
+          return RowTo8Avx512<6, RgbLanes512<false>>;
         case Case::kRgbBig:
-          return RowRgb16To8Avx512<true>;
+          return RowTo8Avx512<6, RgbLanes512<true>>;
         case Case::kRgbaLittle:
-          return RowRgba16To8Avx512<false>;
+          return RowTo8Avx512<8, RgbaLanes512<false>>;
         case Case::kRgbaBig:
-          return RowRgba16To8Avx512<true>;
+          return RowTo8Avx512<8, RgbaLanes512<true>>;
         default:
           break;
       }
@@ -630,8 +588,8 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
   }
 #if CORVELLE_AVX512_KERNELS
   if (level >= SimdLevel::kAvx512) {
-    if (kind == Case::kRgbLittle) return RowRgb16Avx512<false>;
-    if (kind == Case::kRgbBig) return RowRgb16Avx512<true>;
+    if (kind == Case::kRgbLittle) return RowBySteps512<8, 6, RgbPixels512<false>>;
+    if (kind == Case::kRgbBig) return RowBySteps512<8, 6, RgbPixels512<true>>;
   }
 #endif
 #if CORVELLE_AVX2_KERNELS

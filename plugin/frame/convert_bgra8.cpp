@@ -313,27 +313,6 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels512(const std::ui
   return _mm512_or_si512(PermuteBytes(index, v), _mm512_set1_epi32(static_cast<int>(kOpaque)));
 }
 
-CORVELLE_TARGET_AVX512 void RowRgb8Avx512(const std::uint8_t* __restrict source,
-                                          std::uint8_t* __restrict destination,
-                                          std::size_t pixels) {
-  std::size_t i = 0;
-  // Four steps a round, so that the loop's own counting does not hold back the stores.
-  for (; i + 64 <= pixels; i += 64) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      _mm512_storeu_si512(destination + 4 * i + 64 * k,
-                          RgbPixels512(source + 3 * i + 48 * k, FirstBytes(48)));
-    }
-  }
-  for (; i + 16 <= pixels; i += 16) {
-    _mm512_storeu_si512(destination + 4 * i, RgbPixels512(source + 3 * i, FirstBytes(48)));
-  }
-  if (i < pixels) {
-    const std::size_t rest = pixels - i;
-    _mm512_mask_storeu_epi8(destination + 4 * i, FirstBytes(4 * rest),
-                            RgbPixels512(source + 3 * i, FirstBytes(3 * rest)));
-  }
-}
-
 // RGBA to BGRA: the in-lane byte shuffle swaps red and blue of sixteen pixels a register; the
 // row's last pixels take a masked step.
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaPixels512(const std::uint8_t* from,
@@ -349,22 +328,6 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaPixels512(const std::u
   }();
   const __m512i swap = _mm512_load_si512(kSwap.data());
   return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), swap);
-}
-
-CORVELLE_TARGET_AVX512 void RowRgba8Avx512(const std::uint8_t* __restrict source,
-                                           std::uint8_t* __restrict destination,
-                                           std::size_t pixels) {
-  std::size_t i = 0;
-  for (; i + 64 <= pixels; i += 64) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      _mm512_storeu_si512(destination + 4 * i + 64 * k,
-                          RgbaPixels512(source + 4 * i + 64 * k, FirstBytes(64)));
-    }
-  }
-  for (; i < pixels; i += 16) {
-    const std::uint64_t mask = FirstBytes(4 * std::min<std::size_t>(16, pixels - i));
-    _mm512_mask_storeu_epi8(destination + 4 * i, mask, RgbaPixels512(source + 4 * i, mask));
-  }
 }
 
 // Grey: one 64-byte load holds 64 pixels; four byte permutes spread each sixteen of them over
@@ -655,9 +618,9 @@ RowKernel HandKernel([[maybe_unused]] Case kind, [[maybe_unused]] SimdLevel leve
   if (level >= SimdLevel::kAvx512) {
     switch (kind) {
       case Case::kRgb8:
-        return RowRgb8Avx512;
+        return RowBySteps512<16, 3, RgbPixels512>;
       case Case::kRgba8:
-        return RowRgba8Avx512;
+        return RowBySteps512<16, 4, RgbaPixels512>;
       case Case::kGrey8:
         return RowGrey8Avx512<false>;
       case Case::kGreyInverted8:

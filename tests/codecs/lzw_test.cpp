@@ -227,10 +227,11 @@ TEST(LzwDecoder, StripsTooLargeForTheCache) {
   ExactInput exact(stream);
   std::vector<std::uint8_t> scratch(kLzwScratchBytes);
   Bytes pieces(size);
+  constexpr std::uint32_t kBandBytes = 16 * 3840 * 3;  // a band of a 4K RGB8 image
   LzwCursor cursor;
   while (cursor.progress == LzwProgress::kGoesOn) {
     DecodeLzwPiece(exact.data(), pieces.data(), exact.size(), size, scratch.data(), cursor,
-                   cursor.written + 184320);
+                   cursor.written + kBandBytes);
   }
   EXPECT_EQ(cursor.progress, LzwProgress::kDone);
   EXPECT_EQ(pieces, plain);
