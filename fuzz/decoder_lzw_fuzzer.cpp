@@ -25,9 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reference.FillVaried(fill);
   std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
   std::uint32_t written = 0;
-  const bool fastResult =
-      codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected, scratch.data(),
-                             &written, fill & 1u);  // both copy choices
+  const bool fastResult = codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected,
+                                                 scratch.data(), &written);
   const bool referenceResult =
       codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
   fast.CheckGuard();
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> strip(expected);  // the bytes that slid out of the buffer
   while (cursor.progress == codecs::LzwProgress::kGoesOn) {
     codecs::DecodeLzwPiece(input.get(), pieces.data(), inputCount, expected, scratch.data(), cursor,
-                           cursor.written + step, pause, fill & 1u);
+                           cursor.written + step, pause);
     if (slide && cursor.progress == codecs::LzwProgress::kGoesOn) {
       const std::uint32_t shift = cursor.shift;
       std::copy(pieces.data(), pieces.data() + (cursor.written - shift), strip.begin() + shift);

@@ -13,21 +13,19 @@ namespace corvelle::codecs {
 // Size of the table scratch DecodeLzwStrip needs: 4096 entries of 8 bytes.
 inline constexpr std::size_t kLzwScratchBytes = 32768;
 
-// Short strings are copied in whole chunks of up to 32 bytes that run past the string's end, and
+// Short strings are copied in whole chunks of up to 64 bytes that run past the string's end, and
 // the strings after it overwrite the excess. When decoding stops early, up to this many bytes
 // past the bytes decoded hold such excess; a caller that shows the bytes not decoded clears them.
-inline constexpr std::uint32_t kLzwTailBytes = 31;
+inline constexpr std::uint32_t kLzwTailBytes = 63;
 
 // TIFF LZW (compression 5): MSB-first codes of 9 to 12 bits with early change, clear code 256,
 // end code 257. Writes at most `expected` bytes. True when the end code was read or `expected`
 // bytes were written; false when the input ran out or a code was invalid. *written (when not
 // null) receives the bytes decoded, output[0, *written). Of the bytes after them, the first
 // kLzwTailBytes (never at or past `expected`) may hold anything, and the rest keep what they held.
-// `pixelBytes` (bytes per pixel, 0 when not known) only tunes the copies; the result is the same.
 [[nodiscard]] bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output,
                                   std::uint32_t inputCount, std::uint32_t expected,
-                                  void* tableScratch, std::uint32_t* written = nullptr,
-                                  std::uint32_t pixelBytes = 0);
+                                  void* tableScratch, std::uint32_t* written = nullptr);
 
 // How an LZW strip decoded in pieces stands after a piece.
 enum class LzwProgress : std::uint8_t {
@@ -63,7 +61,7 @@ enum class LzwPause : std::uint8_t {
 
 // DecodeLzwStrip in pieces: decodes from `cursor` on until the piece ends as `pause` says or
 // decoding ends, and moves the cursor on. Every piece of a strip takes the same input, output,
-// counts, table scratch (left as the piece left it) and pixelBytes; `expected` and `until` count
+// counts and table scratch (left as the piece left it); `expected` and `until` count
 // the strip's bytes, the strip's byte k going to output[k - cursor.shift]. Pieces of any sizes
 // give together the decoded bytes, the result (progress kDone for true) and the count of one
 // call; of the buffer's bytes past `written`, the first kLzwTailBytes (never at or past
@@ -72,8 +70,7 @@ enum class LzwPause : std::uint8_t {
 // read with `until` bytes written).
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
-                    std::uint32_t until, LzwPause pause = LzwPause::kAtCount,
-                    std::uint32_t pixelBytes = 0);
+                    std::uint32_t until, LzwPause pause = LzwPause::kAtCount);
 
 // Between pieces: lets the output buffer start at the strip's byte `from` (at most `written`),
 // or at the first byte a table string still starts at if that comes earlier, moving the bytes

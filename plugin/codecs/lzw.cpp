@@ -14,16 +14,18 @@
 // and end codes off it.
 //
 // Most strings are a few bytes long. Copying each exactly costs a branch per length class,
-// which mispredicts on photographic data; instead a string of up to a chunk's size (16 bytes,
-// or 8 on strips of short strings, chosen per strip by LzwChunkBytes) is copied as one chunk,
-// and the bytes the chunk puts past the string's end are overwritten by the strings that
-// follow. When decoding stops before the expected count (end code, bad code, input used up),
-// up to a chunk's size less one of such bytes remain past the stopping point, which the
-// caller clears or ignores (codecs.h); keeping the caller's bytes there instead meant saving
-// every output byte before a chunk could land on it, 2 to 5 % of an LZW import. Chunks
-// land only below the limit (the expected count, or where a piece pauses), so nothing is
-// written at or past it. Long strings, the string being defined (code equal to nextCode), and
-// strings near the limit are copied exactly.
+// which mispredicts on photographic data; instead a string of up to a chunk's size (8 or 16
+// bytes on strips of short strings, chosen per strip by LzwChunkBytes; 64 on strips of long
+// strings) is copied as one chunk, and the bytes the chunk puts past the string's end are
+// overwritten by the strings that follow. When decoding stops before the expected count (end
+// code, bad code, input used up), up to a chunk's size less one of such bytes remain past the
+// stopping point, which the caller clears or ignores (codecs.h); keeping the caller's bytes there
+// instead meant saving every output byte before a chunk could land on it, 2 to 5 % of an LZW
+// import. Chunks land only below the limit (the expected count, or where a piece pauses), so nothing is
+// written at or past it. The string being defined (code equal to nextCode, more than half the
+// codes on runs of one colour) is the previous string, which ends where it starts, and that
+// string's first byte: a chunk from the previous string's start and one byte put right. Long
+// strings and strings near the limit are copied exactly.
 //
 // Codes are read by a loop per code width (DecodeCodes), so that the width is a constant in it.
 // On strips of short strings (LzwShortStrings) the loop takes codes in groups from one 64-bit
@@ -53,8 +55,8 @@ constexpr std::uint32_t kTableSize = 4096;
 constexpr unsigned kMaxWidth = 12;
 constexpr std::uint32_t kEarlyChange = 1;
 // The largest size of the copies that may write past a string's end (LzwChunkBytes chooses 8
-// or 16 per strip, LzwLongChunkBytes 16 or 32).
-constexpr std::uint32_t kLargestChunk = 32;
+// or 16 per strip of short strings; strips of long strings take kLzwLongChunkBytes).
+constexpr std::uint32_t kLargestChunk = kLzwLongChunkBytes;
 static_assert(kLzwTailBytes == kLargestChunk - 1);
 
 // A table entry, 8 bytes: the string's length in the low 16 bits (strings hold at most 3839
@@ -178,11 +180,34 @@ constexpr std::array<std::uint8_t, 256 + kLargestChunk> MakeByteValues() {
 constexpr std::array<std::uint8_t, 256 + kLargestChunk> kByteValueArray = MakeByteValues();
 const std::uint8_t* const kByteValues = kByteValueArray.data();
 
+// A chunk loads all its bytes before it stores any (a chunk may overlap its own destination past
+// the string's end, and loads that read a store just made wait less when they match its bounds).
+// Chunks over 16 bytes are loaded as 16-byte pieces: GCC keeps each in a register, where a
+// larger array went through the stack, two stores more for every 16 bytes (64-byte chunks
+// through the stack were no faster than 32-byte ones; in registers they are 9 % faster on RGB8
+// graphics).
 template <std::size_t kBytes>
 inline void CopyChunk(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint8_t chunk[kBytes];
-  std::memcpy(chunk, from, kBytes);
-  std::memcpy(to, chunk, kBytes);
+  if constexpr (kBytes <= 16) {
+    std::uint8_t chunk[kBytes];
+    std::memcpy(chunk, from, kBytes);
+    std::memcpy(to, chunk, kBytes);
+  } else {
+    static_assert(kBytes == 32 || kBytes == 64);
+    std::uint8_t a[16], b[16], c[16], d[16];
+    std::memcpy(a, from, 16);
+    std::memcpy(b, from + 16, 16);
+    if constexpr (kBytes == 64) {
+      std::memcpy(c, from + 32, 16);
+      std::memcpy(d, from + 48, 16);
+    }
+    std::memcpy(to, a, 16);
+    std::memcpy(to + 16, b, 16);
+    if constexpr (kBytes == 64) {
+      std::memcpy(to + 32, c, 16);
+      std::memcpy(to + 48, d, 16);
+    }
+  }
 }
 
 // Copies `length` (at least 1) bytes that lie wholly before `to` in the same buffer, writing
@@ -322,9 +347,8 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
       const Entry entry = table.Get(code);
       length = LengthOf(entry);
       if (length <= kChunk && written < chunkLimit) [[likely]] {
-        // One chunk; it ends below `limit`, and so does the string. CopyChunk loads the
-        // whole chunk before it stores: the chunk may overlap the string's own destination
-        // past its end.
+        // One chunk; it ends below `limit`, and so does the string. The whole chunk is loaded
+        // before it is stored: the chunk may overlap the string's own destination past its end.
         CopyChunk<kChunk>(output + written, StartOf(entry, output));
         goto copied;
       }
@@ -342,6 +366,13 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
       // The string being defined: the previous string and its own first byte.
       from = StartOf(previous, output);
       length = LengthOf(previous) + 1;
+      if (length <= kChunk && written < chunkLimit) [[likely]] {
+        // The previous string ends where this one starts: a chunk from its start, its next
+        // byte put right.
+        CopyChunk<kChunk>(output + written, from);
+        output[written + length - 1] = from[0];
+        goto copied;
+      }
       repeat = true;
     } else {
       stop = Stop::kBadCode;
@@ -621,7 +652,7 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch = false>
 
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
-                    std::uint32_t until, LzwPause pause, std::uint32_t pixelBytes) {
+                    std::uint32_t until, LzwPause pause) {
   if (cursor.progress != LzwProgress::kGoesOn) return;
   if (expected == 0) {
     cursor.progress = LzwProgress::kDone;
@@ -632,13 +663,8 @@ void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32
   // read at or after them.
   if ((pause == LzwPause::kAtCount ? cursor.written : cursor.liveStart) >= until) return;
   if (!LzwShortStrings(expected, inputCount)) {
-    if (LzwLongChunkBytes(pixelBytes) == 32) {
-      DecodeStrip<32, false>(input, output, inputCount, expected, tableScratch, cursor, until,
-                             pause);
-    } else {
-      DecodeStrip<16, false>(input, output, inputCount, expected, tableScratch, cursor, until,
-                             pause);
-    }
+    DecodeStrip<kLzwLongChunkBytes, false>(input, output, inputCount, expected, tableScratch,
+                                           cursor, until, pause);
   } else if (LzwChunkBytes(expected, inputCount) == 8) {
     if (LzwPrefetchesInput(inputCount)) {
       DecodeStrip<8, true, true>(input, output, inputCount, expected, tableScratch, cursor, until,
@@ -680,11 +706,10 @@ void SlideLzwOutput(LzwCursor& cursor, std::uint8_t* output, void* tableScratch,
 }
 
 bool DecodeLzwStrip(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                    std::uint32_t expected, void* tableScratch, std::uint32_t* written,
-                    std::uint32_t pixelBytes) {
+                    std::uint32_t expected, void* tableScratch, std::uint32_t* written) {
   LzwCursor cursor;
   DecodeLzwPiece(input, output, inputCount, expected, tableScratch, cursor, expected,
-                 LzwPause::kAtCount, pixelBytes);
+                 LzwPause::kAtCount);
   if (written != nullptr) *written = cursor.written;
   return cursor.progress == LzwProgress::kDone;
 }

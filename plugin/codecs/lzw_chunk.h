@@ -28,13 +28,11 @@ constexpr bool LzwShortStrings(std::uint32_t expected, std::uint32_t inputCount)
   return expected < kLzwShortStringRatio * std::uint64_t{inputCount};
 }
 
-// On strips of long strings, the chunk size of the per-code step, by the bytes per pixel (0 when
-// not known): 32 for one-byte pixels, 16 otherwise. Measured on the benchmark's graphics:
-// 32-byte chunks were 2 to 3 % faster on 8-bit palette strips and 4 to 6 % slower on RGB8 and
-// RGBA8 ones, whose strips decode to as many bytes per input byte.
-constexpr std::uint32_t LzwLongChunkBytes(std::uint32_t pixelBytes) {
-  return pixelBytes == 1 ? 32 : 16;
-}
+// On strips of long strings, the chunk size of the per-code step: 85 to 96 % of the strings of
+// the benchmark's graphics are at most 64 bytes long. Measured against 16-byte chunks on RGB8 and
+// RGBA8 graphics, 64-byte ones took 0.91 of the time (0.82 on the one-strip files), and against
+// 32-byte ones on 8-bit palette graphics 1.00.
+inline constexpr std::uint32_t kLzwLongChunkBytes = 64;
 
 // A one-strip image's input is tens of megabytes, read in one read before decoding starts, so
 // the decoder finds most of it in memory rather than in the cache, and the hardware's prefetch

@@ -160,11 +160,6 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       (record.compression == tiff::kCompressionLzw && lzwScratch == nullptr)) {
     return kImportFailed;
   }
-  // Bytes per pixel, for the LZW decoder's choice of copies (0 for pixels smaller than a byte).
-  const std::uint32_t lzwPixelBytes =
-      record.bitsPerSample % 8 == 0
-          ? std::uint32_t{record.samplesPerPixel} * record.bitsPerSample / 8
-          : 0;
 
   const std::size_t pixelSamples =
       std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
@@ -218,7 +213,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
         const auto bandEnd = ClampCount<std::uint32_t>(std::size_t{record.rowBytes} * (r + rows));
         codecs::DecodeLzwPiece(input.get(), decoded.get(), inputCount,
                                ClampCount<std::uint32_t>(expected), lzwScratch.get(), cursor,
-                               bandEnd, lzwPause, lzwPixelBytes);
+                               bandEnd, lzwPause);
         if (cursor.progress != codecs::LzwProgress::kGoesOn && !cleared) {
           std::memset(decoded.get() + (cursor.written - cursor.shift), 0,
                       expected - cursor.written);
@@ -244,7 +239,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
         std::uint32_t written = 0;
         (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
                                      ClampCount<std::uint32_t>(expected), lzwScratch.get(),
-                                     &written, lzwPixelBytes);
+                                     &written);
         got = written;
         break;
       }

@@ -46,7 +46,7 @@ struct Outcome {
 };
 
 Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, const Bytes& before,
-               std::vector<std::uint8_t>& scratch, std::uint32_t pixelBytes = 0) {
+               std::vector<std::uint8_t>& scratch) {
   ExactInput input(stream, inputCount);
   GuardedOutput output(before);
   const auto expected = static_cast<std::uint32_t>(before.size());
@@ -54,7 +54,7 @@ Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, cons
   const bool result =
       reference ? reference::DecodeLzw(input.data(), output.data(), input.size(), expected)
                 : DecodeLzwStrip(input.data(), output.data(), input.size(), expected,
-                                 scratch.data(), &written, pixelBytes);
+                                 scratch.data(), &written);
   // Past the bytes decoded, the kLzwTailBytes that may hold anything are compared as they were;
   // every byte after them must be as it was.
   if (!reference) output.PutBack(written, kLzwTailBytes);
@@ -122,12 +122,6 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesPastItsTail) {
               std::mismatch(ref.output.begin(), ref.output.end(), over.output.begin()).first -
               ref.output.begin();
           ASSERT_EQ(fast.written, decoded);
-          // One-byte pixels: 32-byte copies on strips of long strings, the same contract.
-          const Outcome onePixelByte = Decode(false, stream.bytes, count, before, scratch, 1);
-          ASSERT_EQ(onePixelByte.result, ref.result);
-          ASSERT_EQ(onePixelByte.output, ref.output);
-          ASSERT_TRUE(onePixelByte.guardsIntact);
-          ASSERT_EQ(onePixelByte.written, decoded);
         }
       }
     }

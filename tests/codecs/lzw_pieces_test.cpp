@@ -62,12 +62,12 @@ struct Whole {
   Bytes output;
 };
 
-Whole DecodeWhole(const ExactInput& input, std::uint32_t expected, std::uint32_t pixelBytes) {
+Whole DecodeWhole(const ExactInput& input, std::uint32_t expected) {
   GuardedOutput output(FormerContents(expected, expected));
   std::vector<std::uint8_t> scratch(kLzwScratchBytes);
   Whole whole{};
   whole.result = DecodeLzwStrip(input.data(), output.data(), input.size(), expected, scratch.data(),
-                                &whole.written, pixelBytes);
+                                &whole.written);
   output.PutBack(whole.written,
                  kLzwTailBytes);  // the bytes past those decoded that may hold anything
   EXPECT_TRUE(output.GuardsIntact());
@@ -89,9 +89,8 @@ struct Schedule {
 // piece changes no byte of the buffer past them but the kLzwTailBytes after them; whatever the
 // caller may overwrite or slide away is kept aside, checked, and the strip put together from it at
 // the end.
-void CheckPieces(const ExactInput& input, std::uint32_t expected, std::uint32_t pixelBytes,
-                 const Whole& whole, std::mt19937& random, const Schedule& schedule,
-                 std::uint32_t& slid) {
+void CheckPieces(const ExactInput& input, std::uint32_t expected, const Whole& whole,
+                 std::mt19937& random, const Schedule& schedule, std::uint32_t& slid) {
   GuardedOutput output(FormerContents(expected, expected));
   std::vector<std::uint8_t> scratch(kLzwScratchBytes);
   LzwCursor cursor;
@@ -104,7 +103,7 @@ void CheckPieces(const ExactInput& input, std::uint32_t expected, std::uint32_t 
     const Bytes before = output.contents();
     const std::uint32_t writtenBefore = cursor.written;
     DecodeLzwPiece(input.data(), output.data(), input.size(), expected, scratch.data(), cursor,
-                   until, atClear ? LzwPause::kAtClear : LzwPause::kAtCount, pixelBytes);
+                   until, atClear ? LzwPause::kAtClear : LzwPause::kAtCount);
     const std::uint32_t shift = cursor.shift;
     ASSERT_LE(cursor.written, expected);
     // The kLzwTailBytes past the bytes decoded may hold anything: put back as they were, so that
@@ -184,18 +183,16 @@ TEST(LzwPieces, GiveTheBytesResultAndCountOfOneCall) {
   for (const Stream& stream : streams) {
     // The count the stream decodes to, from one call with room to spare.
     const ExactInput full(stream.bytes);
-    const std::uint32_t size = DecodeWhole(full, 400000, 0).written;
+    const std::uint32_t size = DecodeWhole(full, 400000).written;
     for (const std::size_t cut : {stream.bytes.size(), stream.bytes.size() * 2 / 3}) {
       const ExactInput input(stream.bytes, cut);
       for (const std::uint32_t expected : {size, size - 1, size / 2 + 3, size + 10}) {
         if (expected == 0 || expected > size + 10) continue;
-        for (const std::uint32_t pixelBytes : {0u, 1u}) {
-          SCOPED_TRACE(stream.name + ", cut at " + std::to_string(cut) + ", expected " +
-                       std::to_string(expected) + ", pixel bytes " + std::to_string(pixelBytes));
-          const Whole whole = DecodeWhole(input, expected, pixelBytes);
-          for (const Schedule& schedule : schedules) {
-            CheckPieces(input, expected, pixelBytes, whole, random, schedule, slid);
-          }
+        SCOPED_TRACE(stream.name + ", cut at " + std::to_string(cut) + ", expected " +
+                     std::to_string(expected));
+        const Whole whole = DecodeWhole(input, expected);
+        for (const Schedule& schedule : schedules) {
+          CheckPieces(input, expected, whole, random, schedule, slid);
         }
       }
     }

@@ -36,16 +36,6 @@ LzwRun RunLzw(const Bytes& input, std::uint32_t expected, std::size_t inputCount
       DecodeLzwStrip(exact.data(), output.data(), exact.size(), expected, scratch.data(), &written);
   // The bytes past those decoded that may hold anything are compared as they were.
   output.PutBack(written, kLzwTailBytes);
-  // One-byte pixels choose other copies on strips of long strings: the same result.
-  GuardedOutput onePixelByte(expected, kFill);
-  std::uint32_t onePixelByteWritten = 0;
-  const bool onePixelByteResult = DecodeLzwStrip(exact.data(), onePixelByte.data(), exact.size(),
-                                                 expected, scratch.data(), &onePixelByteWritten, 1);
-  onePixelByte.PutBack(onePixelByteWritten, kLzwTailBytes);
-  EXPECT_EQ(onePixelByteResult, result);
-  EXPECT_EQ(onePixelByteWritten, written);
-  EXPECT_EQ(onePixelByte.contents(), output.contents());
-  EXPECT_TRUE(onePixelByte.GuardsIntact());
   return {result, output.contents(), output.GuardsIntact()};
 }
 LzwRun RunLzw(const Bytes& input, std::uint32_t expected) {
