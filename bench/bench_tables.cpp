@@ -159,13 +159,19 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
       "disposals); I/O = its file object opened, every seek and read replayed with the same\n"
       "offsets and sizes, closed; own = whole - host - I/O. own/rgba = own share over libtiff's "
       "RGBA read of the file.\nconv = the plug-in's conversion alone on the file's rows, band by "
-      "band, rows and band in the cache (part of own);\nin order = the host's and the file "
+      "band, rows and band in the cache (part of own);\ndecode = the plug-in's decoders alone on "
+      "the "
+      "file's compressed strips, cut into pieces as the import cuts them, each strip copied into\n"
+      "the read buffer before it is decoded, untimed (part of own; what our decoders take, not a "
+      "floor);\nin order = "
+      "the host's and the file "
       "object's calls replayed together in the order the import made them (the cache each\n"
       "leaves to the other included), every compressed byte read read back once after its read; "
       "floor = (conv + in order - host - I/O)\n/ libtiff's RGBA read: the least own/rgba of an "
       "import that makes these calls and converts with the plug-in's conversion.\n");
-  std::printf("%-30s %8s %7s %7s %8s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle", "host",
-              "I/O", "in order", "own", "conv", "own/rgba", "floor", "target", "copies", "read MB");
+  std::printf("%-30s %8s %7s %7s %8s %7s %7s %7s %8s %6s %-17s %6s %8s\n", "file", "Corvelle",
+              "host", "I/O", "in order", "own", "conv", "decode", "own/rgba", "floor", "target",
+              "copies", "read MB");
   for (const FileResult& result : results) {
     const BenchFile& file = *result.file;
     const Medians m{&result.sides};
@@ -185,11 +191,11 @@ int PrintTables(const std::vector<FileResult>& results, int repetitions) {
     const std::string verdict = Verdict(share, floorShare, target, &tally);
     char targetText[40];
     std::snprintf(targetText, sizeof targetText, "<=%.2f %s", target, verdict.c_str());
-    std::printf("%-30s %8s %7s %7s %8s %7s %7s %8s %6s %-17s %6zu %8.1f\n", file.image.name.c_str(),
-                Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(), Ms(m["ordered"]).c_str(),
-                Ms(own).c_str(), Ms(conversion).c_str(), Ratio(share).c_str(),
-                Ratio(floorShare).c_str(), targetText, file.record.copies,
-                static_cast<double>(file.record.bytesRead) / 1e6);
+    std::printf("%-30s %8s %7s %7s %8s %7s %7s %7s %8s %6s %-17s %6zu %8.1f\n",
+                file.image.name.c_str(), Ms(ours).c_str(), Ms(host).c_str(), Ms(io).c_str(),
+                Ms(m["ordered"]).c_str(), Ms(own).c_str(), Ms(conversion).c_str(),
+                Ms(m["decoding"]).c_str(), Ratio(share).c_str(), Ratio(floorShare).c_str(),
+                targetText, file.record.copies, static_cast<double>(file.record.bytesRead) / 1e6);
   }
   PrintErrors(results);
   std::printf("%d of %d targets met", tally.measured - tally.missed, tally.measured);

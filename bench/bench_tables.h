@@ -10,6 +10,7 @@
 
 #include "bench_images.h"
 #include "conversion_floor.h"
+#include "decode_alone.h"
 #include "host_replay.h"
 #include "pictura/pictura.h"
 
@@ -40,6 +41,9 @@ struct BenchFile {
   // The plug-in's conversion alone on the file's rows (null in A/B mode, or when it could not
   // be set up: a note says why).
   std::shared_ptr<ConversionFloor> conversion;
+  // The plug-in's decoders alone on the file's strips (null in A/B mode, for uncompressed files,
+  // or when it could not be set up or disagreed with libtiff: a note says why).
+  std::shared_ptr<DecodeAlone> decoding;
   std::vector<std::string> notes;
   // A/B mode: whether B delivered the same frame bytes and made the same calls as A.
   std::string abDifference;

@@ -214,6 +214,16 @@ bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& co
         } else {
           file.conversion = std::move(conversion);
         }
+        if (file.image.compression != 1) {
+          std::shared_ptr<DecodeAlone> decoding = DecodeAlone::Create(file.path, record, &error);
+          if (decoding == nullptr) {
+            file.notes.push_back("decoding alone left out: " + error);
+          } else if (!(difference = decoding->Check(file.path)).empty()) {
+            file.notes.push_back("decoding alone left out: " + difference);
+          } else {
+            file.decoding = std::move(decoding);
+          }
+        }
       }
       Picture av;
       if (avcodec == nullptr) {
@@ -366,6 +376,13 @@ int Main(int argc, char** argv) {
           Side side{"conversion", nullptr, {}, {}};
           side.timedRun = [conversion = file.conversion](std::string*, double* ms) {
             return conversion->Run(ms);
+          };
+          sides.push_back(std::move(side));
+        }
+        if (file.decoding != nullptr) {
+          Side side{"decoding", nullptr, {}, {}};
+          side.timedRun = [decoding = file.decoding](std::string*, double* ms) {
+            return decoding->Run(ms);
           };
           sides.push_back(std::move(side));
         }

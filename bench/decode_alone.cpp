@@ -1,0 +1,176 @@
+// The plug-in's strip decoders alone, on the strips of the file read into memory beforehand.
+#include "decode_alone.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "codecs/codecs.h"
+
+namespace corvelle::bench {
+
+namespace {
+
+constexpr std::uint32_t kBandRows = 16;
+
+}  // namespace
+
+std::unique_ptr<DecodeAlone> DecodeAlone::Create(const std::string& path,
+                                                 const tiff::TiffImageRecord& record,
+                                                 std::string* error) {
+  if (record.compression != tiff::kCompressionModifiedHuffman &&
+      record.compression != tiff::kCompressionLzw &&
+      record.compression != tiff::kCompressionPackBits) {
+    *error = "not a compressed file";
+    return nullptr;
+  }
+  std::unique_ptr<DecodeAlone> alone(new DecodeAlone);
+  alone->record_ = record;
+  alone->record_.stripCount = 0;  // the head only
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) {
+    *error = "TIFFOpen failed";
+    return nullptr;
+  }
+  const tstrip_t strips = TIFFNumberOfStrips(tif);
+  const uint64_t* counts = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) {
+    TIFFClose(tif);
+    *error = "no strip byte counts";
+    return nullptr;
+  }
+  for (tstrip_t s = 0; s < strips; ++s) {
+    std::vector<std::uint8_t> bytes(counts[s]);
+    if (TIFFReadRawStrip(tif, s, bytes.data(), static_cast<tmsize_t>(bytes.size())) !=
+        static_cast<tmsize_t>(bytes.size())) {
+      TIFFClose(tif);
+      *error = "TIFFReadRawStrip failed";
+      return nullptr;
+    }
+    alone->strips_.push_back(std::move(bytes));
+  }
+  TIFFClose(tif);
+  std::size_t largest = 0;
+  for (const std::vector<std::uint8_t>& strip : alone->strips_) {
+    largest = std::max(largest, strip.size());
+  }
+  alone->input_.assign(largest, 0);
+  // The import's decode buffer: a band for PackBits without the predictor, else a strip's rows.
+  const bool byBand = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  const std::size_t decodeRows =
+      std::min<std::size_t>({record.rowsPerStrip, record.height, byBand ? kBandRows : ~0u});
+  alone->decoded_.assign(std::size_t{record.rowBytes} * decodeRows, 0);
+  alone->lzwScratch_.assign(codecs::kLzwScratchBytes, 0);
+  return alone;
+}
+
+double DecodeAlone::Decode(
+    const std::function<void(const std::uint8_t*, std::uint32_t, std::uint32_t)>& rows) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration spent{};
+  const tiff::TiffImageRecord& record = record_;
+  const std::size_t rowBytes = record.rowBytes;
+  const bool byBand = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  const std::uint32_t channels = record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
+  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
+  const bool lzwPieces =
+      record.compression == tiff::kCompressionLzw &&
+      (record.predictor == 1 || (predict8 && std::size_t{record.width} * channels == rowBytes));
+  const codecs::LzwPause pause = predict8 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
+  std::uint8_t* decoded = decoded_.data();
+  std::uint32_t done = 0;  // image rows decoded
+  for (const std::vector<std::uint8_t>& strip : strips_) {
+    if (done >= record.height) break;
+    // The strip into the read buffer, as the import's read leaves it; not timed.
+    std::memcpy(input_.data(), strip.data(), strip.size());
+    const std::uint8_t* input = input_.data();
+    const auto inputCount = static_cast<std::uint32_t>(strip.size());
+    const Clock::time_point start = Clock::now();
+    const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, record.height - done);
+    const auto expected = static_cast<std::uint32_t>(rowBytes * n);
+    if (byBand) {
+      codecs::PackBitsCursor cursor;
+      for (std::uint32_t r = 0; r < n; r += kBandRows) {
+        const std::uint32_t count = std::min(kBandRows, n - r);
+        (void)codecs::DecodePackBitsPiece(input, inputCount, cursor, decoded,
+                                          static_cast<std::int32_t>(rowBytes * count));
+        if (rows) rows(decoded, done + r, count);
+      }
+    } else if (lzwPieces && n > kBandRows) {
+      codecs::LzwCursor cursor;
+      for (std::uint32_t r = 0; r < n; r += kBandRows) {
+        const std::uint32_t count = std::min(kBandRows, n - r);
+        const auto bandEnd = static_cast<std::uint32_t>(rowBytes * (r + count));
+        codecs::DecodeLzwPiece(input, decoded, inputCount, expected, lzwScratch_.data(), cursor,
+                               bandEnd, pause);
+        std::uint8_t* band = decoded + (rowBytes * r - cursor.shift);
+        if (predict8) codecs::UndoHorizontalPredictor(band, count, record.width, channels);
+        if (rows) rows(band, done + r, count);
+        codecs::SlideLzwOutput(cursor, decoded, lzwScratch_.data(), bandEnd);
+      }
+    } else {
+      switch (record.compression) {
+        case tiff::kCompressionModifiedHuffman:
+          std::memset(decoded, 0, expected);
+          (void)codecs::DecodeModifiedHuffmanStrip(input, decoded, inputCount,
+                                                   static_cast<std::uint16_t>(n), record.width);
+          break;
+        case tiff::kCompressionLzw:
+          (void)codecs::DecodeLzwStrip(input, decoded, inputCount, expected, lzwScratch_.data());
+          break;
+        default:
+          (void)codecs::DecodePackBitsStrip(input, inputCount, decoded,
+                                            static_cast<std::int32_t>(expected));
+          break;
+      }
+      if (predict8) codecs::UndoHorizontalPredictor(decoded, n, record.width, channels);
+      if (rows) rows(decoded, done, n);
+    }
+    spent += Clock::now() - start;
+    done += n;
+  }
+  return std::chrono::duration<double, std::milli>(spent).count();
+}
+
+bool DecodeAlone::Run(double* ms) {
+  *ms = Decode(nullptr);
+  return true;
+}
+
+std::string DecodeAlone::Check(const std::string& path) {
+  const std::size_t rowBytes = record_.rowBytes;
+  std::vector<std::uint8_t> image(rowBytes * record_.height, 0);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return "TIFFOpen failed";
+  std::size_t at = 0;
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif) && at < image.size(); ++s) {
+    const tmsize_t got =
+        TIFFReadEncodedStrip(tif, s, image.data() + at, static_cast<tmsize_t>(image.size() - at));
+    if (got <= 0) {
+      TIFFClose(tif);
+      return "TIFFReadEncodedStrip failed";
+    }
+    at += static_cast<std::size_t>(got);
+  }
+  // libtiff hands 16-bit samples over in the machine's order, the plug-in's decoders in the
+  // file's.
+  if (record_.bitsPerSample == 16 && TIFFIsByteSwapped(tif)) {
+    for (std::size_t i = 0; i + 1 < image.size(); i += 2) std::swap(image[i], image[i + 1]);
+  }
+  TIFFClose(tif);
+  std::string difference;
+  (void)Decode([&](const std::uint8_t* rows, std::uint32_t first, std::uint32_t count) {
+    if (!difference.empty()) return;
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (std::memcmp(rows + rowBytes * r, image.data() + rowBytes * (first + r), rowBytes) != 0) {
+        difference = "row " + std::to_string(first + r) + " differs from libtiff's decoding";
+        return;
+      }
+    }
+  });
+  return difference;
+}
+
+}  // namespace corvelle::bench
