@@ -21,11 +21,11 @@
 // code, bad code, input used up), up to a chunk's size less one of such bytes remain past the
 // stopping point, which the caller clears or ignores (codecs.h); keeping the caller's bytes there
 // instead meant saving every output byte before a chunk could land on it, 2 to 5 % of an LZW
-// import. Chunks land only below the limit (the expected count, or where a piece pauses), so nothing is
-// written at or past it. The string being defined (code equal to nextCode, more than half the
-// codes on runs of one colour) is the previous string, which ends where it starts, and that
-// string's first byte: a chunk from the previous string's start and one byte put right. Long
-// strings and strings near the limit are copied exactly.
+// import. Chunks land only below the limit (the expected count, or where a piece pauses), so
+// nothing is written at or past it. The string being defined (code equal to nextCode, more than
+// half the codes on runs of one colour) is the previous string, which ends where it starts, and
+// that string's first byte: a chunk from the previous string's start and one byte put right.
+// Long strings and strings near the limit are copied exactly.
 //
 // Codes are read by a loop per code width (DecodeCodes), so that the width is a constant in it.
 // On strips of short strings (LzwShortStrings) the loop takes codes in groups from one 64-bit
