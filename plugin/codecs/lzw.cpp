@@ -34,7 +34,10 @@
 // chunks, each code costs one table load, one length test and one chunk copy. Any other code
 // ends the group and goes through the careful per-code step, which handles every case. The
 // entries a group may not take (the code being defined and the codes past it) hold a length no
-// chunk copies (UnmakeAhead), so the length test is the groups' only test of a code.
+// chunk copies (UnmakeAhead), so the length test is the groups' only test of a code. On strips
+// of long strings a loop of chunks takes the codes one by one while each string is at most a
+// chunk, holding the chunk it stored last in registers, so that the string being defined is
+// made from them rather than loaded back from the output.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -209,6 +212,24 @@ inline void CopyChunk(std::uint8_t* to, const std::uint8_t* from) {
     }
   }
 }
+
+// One byte set (0xFF) at kLargestChunk, zeros around it: the bytes from kOneByteMask +
+// kLargestChunk - k on have that byte at index k.
+constexpr std::array<std::uint8_t, 2 * kLargestChunk> MakeOneByteMask() {
+  std::array<std::uint8_t, 2 * kLargestChunk> mask{};
+  mask[kLargestChunk] = 0xFF;
+  return mask;
+}
+constexpr std::array<std::uint8_t, 2 * kLargestChunk> kOneByteMask = MakeOneByteMask();
+
+// 16 bytes as one vector (GCC and Clang vector extensions: an SSE2 register on x86-64).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+inline Bytes16 Load16(const std::uint8_t* from) {
+  Bytes16 v;
+  std::memcpy(&v, from, 16);
+  return v;
+}
+inline void Store16(std::uint8_t* to, Bytes16 v) { std::memcpy(to, &v, 16); }
 
 // Copies `length` (at least 1) bytes that lie wholly before `to` in the same buffer, writing
 // exactly those bytes: short lengths as two fixed-size chunks that overlap in the middle, so
@@ -498,6 +519,74 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
       if (!ended && groups == 0 && written + kMargin < chunkLimit && bitPosition < loadLimit &&
           (kFull || nextCode + kGroup <= WidthLimit(kWidth)))
         continue;
+    }
+    if constexpr (!kGrouped) {
+      static_assert(kChunk == 64, "the held chunk is four 16-byte pieces");
+      // Runs of chunks: codes whose strings are at most a chunk, copied as one, with the chunk
+      // last stored held in registers. On runs of one colour most codes name the string being
+      // defined, the previous string and its first byte after it: from the registers that is the
+      // held chunk with one byte replaced, where loading it back from the output waits for the
+      // stores of the code before. No call in this loop, so nothing held is spilled. Any other
+      // code, and the input's last bytes, leave it, the code not taken.
+      Bytes16 p0{}, p1{}, p2{}, p3{}, first{};
+      bool held = false;
+      for (;;) {
+        if (buffered < kWidth) {
+          bitPosition = bufferEnd - buffered;
+          if (bitPosition >= loadLimit) break;
+          bits = LoadBits(input, bitPosition);
+          buffered = 64 - static_cast<unsigned>(bitPosition & 7);
+          bufferEnd = bitPosition + buffered;
+        }
+        if (written >= chunkLimit) break;
+        const auto code = static_cast<std::size_t>(bits >> (64 - kWidth));
+        std::uint32_t length;
+        if (kFull || code < nextCode) {
+          const Entry entry = table.Get(code);
+          length = LengthOf(entry);
+          if (length > kChunk) break;
+          const std::uint8_t* from = StartOf(entry, output);
+          p0 = Load16(from);
+          p1 = Load16(from + 16);
+          p2 = Load16(from + 32);
+          p3 = Load16(from + 48);
+          first = Bytes16{} + p0[0];
+        } else if (code == nextCode) {
+          length = LengthOf(previous) + 1;
+          if (length > kChunk) break;
+          if (!held) {
+            const std::uint8_t* from = StartOf(previous, output);
+            p0 = Load16(from);
+            p1 = Load16(from + 16);
+            p2 = Load16(from + 32);
+            p3 = Load16(from + 48);
+            first = Bytes16{} + p0[0];
+          }
+          const std::uint8_t* mask = kOneByteMask.data() + kLargestChunk - (length - 1);
+          p0 ^= (p0 ^ first) & Load16(mask);
+          p1 ^= (p1 ^ first) & Load16(mask + 16);
+          p2 ^= (p2 ^ first) & Load16(mask + 32);
+          p3 ^= (p3 ^ first) & Load16(mask + 48);
+        } else {
+          break;
+        }
+        std::uint8_t* to = output + written;
+        Store16(to, p0);
+        Store16(to + 16, p1);
+        Store16(to + 32, p2);
+        Store16(to + 48, p3);
+        held = true;
+        bits <<= kWidth;
+        buffered -= kWidth;
+        if constexpr (!kFull) table.Set(nextCode++, Longer(previous));
+        previous = MakeEntry(written, length);
+        written += length;
+        if (!kFull && nextCode == WidthLimit(kWidth)) break;
+      }
+      if (!kFull && nextCode == WidthLimit(kWidth)) {
+        stop = Stop::kWidthGrows;
+        break;
+      }
     }
     std::uint32_t code;
     if constexpr (kGrouped) {
