@@ -35,8 +35,8 @@
 // ends the group and goes through the careful per-code step, which handles every case. The
 // entries a group may not take (the code being defined and the codes past it) hold a length no
 // chunk copies (UnmakeAhead), so the length test is the groups' only test of a code. On strips
-// of long strings a loop of chunks takes the codes one by one while each string is at most a
-// chunk, holding the chunk it stored last in registers, so that the string being defined is
+// of long strings a loop of chunks takes the codes one by one while each string is at most two
+// chunks, holding the chunk it stored last in registers, so that the string being defined is
 // made from them rather than loaded back from the output.
 #include <algorithm>
 #include <array>
@@ -522,12 +522,13 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
     }
     if constexpr (!kGrouped) {
       static_assert(kChunk == 64, "the held chunk is four 16-byte pieces");
-      // Runs of chunks: codes whose strings are at most a chunk, copied as one, with the chunk
-      // last stored held in registers. On runs of one colour most codes name the string being
-      // defined, the previous string and its first byte after it: from the registers that is the
-      // held chunk with one byte replaced, where loading it back from the output waits for the
-      // stores of the code before. No call in this loop, so nothing held is spilled. Any other
-      // code, and the input's last bytes, leave it, the code not taken.
+      // Runs of chunks: codes whose strings are at most a chunk, copied as one (or at most two,
+      // which are 4 to 7 % of the codes of graphics), with the chunk last stored held in
+      // registers. On runs of one colour most codes name the string being defined, the previous
+      // string and its first byte after it: from the registers that is the held chunk with one
+      // byte replaced, where loading it back from the output waits for the stores of the code
+      // before. No call in this loop, so nothing held is spilled. Any other code, and the
+      // input's last bytes, leave it, the code not taken.
       Bytes16 p0{}, p1{}, p2{}, p3{}, first{};
       bool held = false;
       for (;;) {
@@ -544,8 +545,12 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
         if (kFull || code < nextCode) {
           const Entry entry = table.Get(code);
           length = LengthOf(entry);
-          if (length > kChunk) break;
           const std::uint8_t* from = StartOf(entry, output);
+          if (length > kChunk) [[unlikely]] {
+            // Up to two chunks: the second one first, while the first stays held.
+            if (length > 2 * kChunk || written + kChunk >= chunkLimit) break;
+            CopyChunk<kChunk>(output + written + kChunk, from + kChunk);
+          }
           p0 = Load16(from);
           p1 = Load16(from + 16);
           p2 = Load16(from + 32);
