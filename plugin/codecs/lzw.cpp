@@ -529,6 +529,8 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
       // byte replaced, where loading it back from the output waits for the stores of the code
       // before. No call in this loop, so nothing held is spilled. Any other code, and the
       // input's last bytes, leave it, the code not taken.
+      // The chunk's loads are written out in both places: a lambda taking the pieces by
+      // reference made GCC keep them on the stack (RGBA8 graphics 25 % slower).
       Bytes16 p0{}, p1{}, p2{}, p3{}, first{};
       bool held = false;
       for (;;) {
