@@ -20,6 +20,35 @@ constexpr std::uint32_t kBandRows = 16;
 
 }  // namespace
 
+bool LibtiffImageRows(const std::string& path, const tiff::TiffImageRecord& record,
+                      std::vector<std::uint8_t>* rows, std::string* error) {
+  rows->assign(std::size_t{record.rowBytes} * record.height, 0);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) {
+    *error = "TIFFOpen failed";
+    return false;
+  }
+  // libtiff's strips, which for a large uncompressed strip are pieces of it that libtiff cuts
+  // itself: each delivers its own rows, the last one of the image fewer.
+  const tstrip_t strips = TIFFNumberOfStrips(tif);
+  std::size_t done = 0;
+  for (tstrip_t s = 0; s < strips && done < rows->size(); ++s) {
+    const tmsize_t got = TIFFReadEncodedStrip(tif, s, rows->data() + done,
+                                              static_cast<tmsize_t>(rows->size() - done));
+    if (got <= 0) {
+      TIFFClose(tif);
+      *error = "TIFFReadEncodedStrip failed";
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  if (record.bitsPerSample == 16 && TIFFIsByteSwapped(tif)) {
+    for (std::size_t i = 0; i + 1 < rows->size(); i += 2) std::swap((*rows)[i], (*rows)[i + 1]);
+  }
+  TIFFClose(tif);
+  return true;
+}
+
 std::unique_ptr<ConversionFloor> ConversionFloor::Create(const std::string& path,
                                                          const tiff::TiffImageRecord& record,
                                                          std::uint32_t pixelFormat,
@@ -30,35 +59,7 @@ std::unique_ptr<ConversionFloor> ConversionFloor::Create(const std::string& path
   floor->eightBit_ = pixelFormat == VEXL_PIXEL_FORMAT_BGRA8;
   floor->pixelBytes_ = floor->eightBit_ ? 4 : 8;
   const std::size_t rowBytes = record.rowBytes;
-  floor->decoded_.assign(rowBytes * record.height, 0);
-
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  if (tif == nullptr) {
-    *error = "TIFFOpen failed";
-    return nullptr;
-  }
-  // libtiff's strips, which for a large uncompressed strip are pieces of it that libtiff cuts
-  // itself: each delivers its own rows, the last one of the image fewer.
-  const tstrip_t strips = TIFFNumberOfStrips(tif);
-  std::size_t done = 0;
-  for (tstrip_t s = 0; s < strips && done < floor->decoded_.size(); ++s) {
-    const tmsize_t got = TIFFReadEncodedStrip(tif, s, floor->decoded_.data() + done,
-                                              static_cast<tmsize_t>(floor->decoded_.size() - done));
-    if (got <= 0) {
-      TIFFClose(tif);
-      *error = "TIFFReadEncodedStrip failed";
-      return nullptr;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  // libtiff hands 16-bit samples over in the machine's order; the plug-in's decoders deliver
-  // them in the file's, which its conversion undoes.
-  if (record.bitsPerSample == 16 && TIFFIsByteSwapped(tif)) {
-    for (std::size_t i = 0; i + 1 < floor->decoded_.size(); i += 2) {
-      std::swap(floor->decoded_[i], floor->decoded_[i + 1]);
-    }
-  }
-  TIFFClose(tif);
+  if (!LibtiffImageRows(path, record, &floor->decoded_, error)) return nullptr;
   floor->source_.assign(rowBytes * kBandRows, 0);
   floor->target_.assign(std::size_t{record.width} * floor->pixelBytes_ * kBandRows, 0);
   return floor;

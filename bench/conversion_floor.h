@@ -10,6 +10,12 @@
 
 namespace corvelle::bench {
 
+// Every row of the file as libtiff decodes it, record.rowBytes apart, with 16-bit samples put
+// back in the file's byte order (libtiff hands them over in the machine's, the plug-in's
+// decoders deliver them in the file's). False with a message when libtiff fails.
+bool LibtiffImageRows(const std::string& path, const tiff::TiffImageRecord& record,
+                      std::vector<std::uint8_t>* rows, std::string* error);
+
 // Every row of one file converted by the plug-in's conversion (the same functions the import
 // calls) into a band of the host's format, 16 rows at a time as the import's bands are at most,
 // with both the band's decoded rows and the band target in the cache, as they are at best in an

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "conversion_floor.h"
 
 namespace corvelle::bench {
 
@@ -141,25 +142,9 @@ bool DecodeAlone::Run(double* ms) {
 
 std::string DecodeAlone::Check(const std::string& path) {
   const std::size_t rowBytes = record_.rowBytes;
-  std::vector<std::uint8_t> image(rowBytes * record_.height, 0);
-  TIFF* tif = TIFFOpen(path.c_str(), "r");
-  if (tif == nullptr) return "TIFFOpen failed";
-  std::size_t at = 0;
-  for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif) && at < image.size(); ++s) {
-    const tmsize_t got =
-        TIFFReadEncodedStrip(tif, s, image.data() + at, static_cast<tmsize_t>(image.size() - at));
-    if (got <= 0) {
-      TIFFClose(tif);
-      return "TIFFReadEncodedStrip failed";
-    }
-    at += static_cast<std::size_t>(got);
-  }
-  // libtiff hands 16-bit samples over in the machine's order, the plug-in's decoders in the
-  // file's.
-  if (record_.bitsPerSample == 16 && TIFFIsByteSwapped(tif)) {
-    for (std::size_t i = 0; i + 1 < image.size(); i += 2) std::swap(image[i], image[i + 1]);
-  }
-  TIFFClose(tif);
+  std::vector<std::uint8_t> image;
+  std::string error;
+  if (!LibtiffImageRows(path, record_, &image, &error)) return error;
   std::string difference;
   (void)Decode([&](const std::uint8_t* rows, std::uint32_t first, std::uint32_t count) {
     if (!difference.empty()) return;
