@@ -58,10 +58,10 @@ std::unique_ptr<DecodeAlone> DecodeAlone::Create(const std::string& path,
     largest = std::max(largest, strip.size());
   }
   alone->input_.assign(largest, 0);
-  // The import's decode buffer: a band for PackBits without the predictor, else a strip's rows.
-  const bool byBand = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  // The import's decode buffer: a row for PackBits without the predictor, else a strip's rows.
+  const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t decodeRows =
-      std::min<std::size_t>({record.rowsPerStrip, record.height, byBand ? kBandRows : ~0u});
+      std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
   alone->decoded_.assign(std::size_t{record.rowBytes} * decodeRows, 0);
   alone->lzwScratch_.assign(codecs::kLzwScratchBytes, 0);
   return alone;
@@ -73,7 +73,7 @@ double DecodeAlone::Decode(
   Clock::duration spent{};
   const tiff::TiffImageRecord& record = record_;
   const std::size_t rowBytes = record.rowBytes;
-  const bool byBand = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::uint32_t channels = record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
   const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
   const bool lzwPieces =
@@ -91,13 +91,12 @@ double DecodeAlone::Decode(
     const Clock::time_point start = Clock::now();
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, record.height - done);
     const auto expected = static_cast<std::uint32_t>(rowBytes * n);
-    if (byBand) {
+    if (byRow) {
       codecs::PackBitsCursor cursor;
-      for (std::uint32_t r = 0; r < n; r += kBandRows) {
-        const std::uint32_t count = std::min(kBandRows, n - r);
+      for (std::uint32_t r = 0; r < n; ++r) {
         (void)codecs::DecodePackBitsPiece(input, inputCount, cursor, decoded,
-                                          static_cast<std::int32_t>(rowBytes * count));
-        if (rows) rows(decoded, done + r, count);
+                                          static_cast<std::int32_t>(rowBytes));
+        if (rows) rows(decoded, done + r, 1);
       }
     } else if (lzwPieces && n > kBandRows) {
       codecs::LzwCursor cursor;

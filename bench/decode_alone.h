@@ -13,10 +13,10 @@
 namespace corvelle::bench {
 
 // Every compressed strip of one file decoded by the plug-in's decoders (the same functions the
-// import calls), cut into pieces as the import cuts it (a band at a time for PackBits and for
-// tall LZW strips, the horizontal predictor undone where the import undoes it) into buffers of
-// the import's sizes. The strips are read into memory beforehand; each is copied into the
-// import's read buffer right before it is decoded, as the import reads it, and only the
+// import calls), cut into pieces as the import cuts it (a row at a time for PackBits, a band at
+// a time for tall LZW strips, the horizontal predictor undone where the import undoes it) into
+// buffers of the import's sizes. The strips are read into memory beforehand; each is copied into
+// the import's read buffer right before it is decoded, as the import reads it, and only the
 // decoding is timed: no reads, no conversion, no host calls. This is what the import's own share
 // spends on decoding, the fastest decoders we have; it is not a floor of what any decoder could do.
 class DecodeAlone {

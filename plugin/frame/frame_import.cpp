@@ -72,15 +72,24 @@ class BandWriter {
     }
   }
 
- private:
-  void PutBand(const std::uint8_t* source, std::uint32_t n) {
-    if (target_.start != nullptr) {
-      if (eightBit_) {
-        ConvertToBgra8(record_, source, n, target_);
-      } else {
-        ConvertToBgra16(record_, source, n, target_);
-      }
+  // A band of n rows put together a part at a time: ConvertPart for each part (the band's rows
+  // [first, first + rows), `record.rowBytes` apart at `source`), then CopyBand(n).
+  void ConvertPart(const std::uint8_t* source, std::uint32_t first, std::uint32_t rows,
+                   std::uint32_t n) {
+    if (target_.start == nullptr) return;
+    // The part's last row lands where the band's row first + rows - 1 does (BandRow).
+    const BandTarget part{
+        target_.start + static_cast<std::ptrdiff_t>(n - first - rows) * target_.rowBytes,
+        target_.rowBytes};
+    if (eightBit_) {
+      ConvertToBgra8(record_, source, rows, part);
+    } else {
+      ConvertToBgra16(record_, source, rows, part);
     }
+  }
+
+  // Copies the band's n converted rows into the output frame, below the rows done.
+  void CopyBand(std::uint32_t n) {
     const std::int32_t width = record_.width;
     const std::int32_t height = record_.height;
     const auto top = static_cast<std::int32_t>(rowsDone_);
@@ -90,6 +99,12 @@ class BandWriter {
     const VexlPoint origin{0, static_cast<std::int32_t>(kBandRows - n)};
     vexlStraightCopyRect(band_, origin, output_, &rect);
     rowsDone_ += n;
+  }
+
+ private:
+  void PutBand(const std::uint8_t* source, std::uint32_t n) {
+    ConvertPart(source, 0, n, n);
+    CopyBand(n);
   }
 
   const tiff::TiffImageRecord& record_;
@@ -142,12 +157,14 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
   }
   const auto readBytes = static_cast<std::size_t>(std::min(largestStrip, fileSize));
   // PackBits restarts anywhere from a cursor, so without a predictor (which runs over the
-  // strip's rows as one block) a strip is decoded one band at a time, each band converted while
-  // its decoded rows are still in the cache: for a one-strip image the decoded image would
-  // otherwise be written out to memory whole and read back.
-  const bool byBand = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  // strip's rows as one block) a strip is decoded one row at a time, each row converted into its
+  // band while it is still in the first-level cache: for a one-strip image the decoded image
+  // would otherwise be written out to memory whole and read back, and a band's worth of decoded
+  // rows (184 KB at 4K RGB8) would be written to the second-level cache and read back from it
+  // (one-strip RGB8 graphics: 0.94 to 0.97 of the time of band by band).
+  const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t decodeRows =
-      std::min<std::size_t>({record.rowsPerStrip, record.height, byBand ? kBandRows : ~0u});
+      std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
   const std::size_t decodeBytes = std::size_t{record.rowBytes} * decodeRows;
 
   Buffer input = AllocateUninitialised(readBytes);
@@ -183,17 +200,20 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       return kImportFailed;
     }
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
-    if (byBand) {
+    if (byRow) {
       // The bands of a strip as PutChunk would cut the whole strip: 16 rows at a time from its
-      // first row. The cursor carries a literal or a run from one band into the next.
+      // first row. The cursor carries a literal or a run from one row into the next.
       codecs::PackBitsCursor cursor;
+      const auto rowCount = ClampCount<std::int32_t>(record.rowBytes);
       for (std::uint32_t r = 0; r < n;) {
         const std::uint32_t rows = std::min(kBandRows, n - r);
-        const std::size_t bytes = std::size_t{record.rowBytes} * rows;
-        const std::size_t got = codecs::DecodePackBitsPiece(
-            input.get(), inputCount, cursor, decoded.get(), ClampCount<std::int32_t>(bytes));
-        std::memset(decoded.get() + got, 0, bytes - got);
-        writer.PutChunk(decoded.get(), rows);
+        for (std::uint32_t k = 0; k < rows; ++k) {
+          const std::uint32_t got =
+              codecs::DecodePackBitsPiece(input.get(), inputCount, cursor, decoded.get(), rowCount);
+          std::memset(decoded.get() + got, 0, record.rowBytes - got);
+          writer.ConvertPart(decoded.get(), k, 1, rows);
+        }
+        writer.CopyBand(rows);
         r += rows;
       }
       continue;
