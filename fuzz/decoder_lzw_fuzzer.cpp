@@ -4,11 +4,15 @@
 // the strip. Aborts when the decoder strays outside its buffers or differs from the reference
 // decoder in result or bytes, or when the strip decoded in pieces (their sizes, where they
 // pause and whether the output slides on between them also taken from the seed byte) differs
-// from one call in result, bytes or count.
+// from one call in result, bytes or count. Where the decoder has more than one path (an AVX-512
+// build for strips of long strings), the pieces run on the portable path when the seed byte's
+// bit 3 is set, and the strip is decoded once more on the portable path, which must give the
+// same result, bytes and count.
 #include <algorithm>
 #include <vector>
 
 #include "codecs/codecs.h"
+#include "codecs/lzw_paths.h"
 #include "decoder_fuzz_support.h"
 #include "reference_codecs.h"
 
@@ -33,6 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fastResult != referenceResult || !fast.SameOutside(reference, written, codecs::kLzwTailBytes))
     std::abort();
 
+  const bool twoPaths = codecs::LzwPathAvailable(codecs::LzwPath::kAvx512);
+  if (twoPaths) {
+    fuzz::GuardedBlock portable(expected, fill);
+    portable.FillVaried(fill);
+    std::vector<std::uint8_t> portableScratch(codecs::kLzwScratchBytes, fill);
+    std::uint32_t portableWritten = 0;
+    codecs::testing::LimitLzwPath(codecs::LzwPath::kPortable);
+    const bool portableResult =
+        codecs::DecodeLzwStrip(input.get(), portable.data(), inputCount, expected,
+                               portableScratch.data(), &portableWritten);
+    codecs::testing::LimitLzwPath(codecs::LzwPath::kAvx512);
+    portable.CheckGuard();
+    if (portableResult != fastResult || portableWritten != written ||
+        !portable.SameOutside(fast, written, codecs::kLzwTailBytes)) {
+      std::abort();
+    }
+  }
+
+  if (twoPaths && (fill & 8u) != 0) codecs::testing::LimitLzwPath(codecs::LzwPath::kPortable);
   fuzz::GuardedBlock pieces(expected, fill);
   pieces.FillVaried(fill);
   codecs::LzwCursor cursor;
@@ -49,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       codecs::SlideLzwOutput(cursor, pieces.data(), scratch.data(), cursor.written);
     }
   }
+  codecs::testing::LimitLzwPath(codecs::LzwPath::kAvx512);
   pieces.CheckGuard();
   if ((cursor.progress == codecs::LzwProgress::kDone) != fastResult || cursor.written != written)
     std::abort();

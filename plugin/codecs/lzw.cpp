@@ -37,14 +37,28 @@
 // chunk copies (UnmakeAhead), so the length test is the groups' only test of a code. On strips
 // of long strings a loop of chunks takes the codes one by one while each string is at most two
 // chunks, holding the chunk it stored last in registers, so that the string being defined is
-// made from them rather than loaded back from the output.
+// made from them rather than loaded back from the output. Where the processor and system have
+// AVX-512, those strips take a build of the decoder for it (DecodeLongStringsWide), which holds
+// the chunk in one 64-byte register; lzw_paths.h lets tests choose the path.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "codecs/codecs.h"
 #include "codecs/lzw_chunk.h"
+#include "codecs/lzw_paths.h"
 #include "codecs/msb_bit_reader.h"
+
+// The AVX-512 build of the decoder for strips of long strings (x86-64 with GCC or Clang, chosen
+// at run time). Not built by GCC for Windows, which cannot keep 64-byte stack slots aligned on
+// Win64 (a spill could fault), as with the conversions' wide kernels.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && \
+    !(defined(_WIN32) && !defined(__clang__))
+#define CORVELLE_LZW_WIDE 1
+#else
+#define CORVELLE_LZW_WIDE 0
+#endif
 
 namespace corvelle::codecs {
 namespace {
@@ -231,6 +245,58 @@ inline Bytes16 Load16(const std::uint8_t* from) {
 }
 inline void Store16(std::uint8_t* to, Bytes16 v) { std::memcpy(to, &v, 16); }
 
+// The chunk the loop of chunks (DecodeCodes) stored last, held in registers: loaded from a
+// string, given the string's first byte at one index (the string being defined), stored. The
+// portable form holds four 16-byte pieces. Members and inlined calls only, no references to the
+// pieces: a lambda that took them by reference made GCC keep them on the stack (RGBA8 graphics
+// 25 % slower).
+struct HeldChunk16 {
+  Bytes16 p0, p1, p2, p3, first;
+
+  [[gnu::always_inline]] void Load(const std::uint8_t* from) {
+    p0 = Load16(from);
+    p1 = Load16(from + 16);
+    p2 = Load16(from + 32);
+    p3 = Load16(from + 48);
+    first = Bytes16{} + p0[0];
+  }
+  // The first byte where `mask` (64 bytes) is set.
+  [[gnu::always_inline]] void PutFirst(const std::uint8_t* mask) {
+    p0 ^= (p0 ^ first) & Load16(mask);
+    p1 ^= (p1 ^ first) & Load16(mask + 16);
+    p2 ^= (p2 ^ first) & Load16(mask + 32);
+    p3 ^= (p3 ^ first) & Load16(mask + 48);
+  }
+  [[gnu::always_inline]] void Store(std::uint8_t* to) const {
+    Store16(to, p0);
+    Store16(to + 16, p1);
+    Store16(to + 32, p2);
+    Store16(to + 48, p3);
+  }
+};
+
+#if CORVELLE_LZW_WIDE
+// The same in one 64-byte AVX-512 register (GCC and Clang vector extensions), for the build of
+// the decoder that runs where the processor and system have AVX-512 (DecodeLongStringsWide).
+using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
+#define CORVELLE_LZW_TARGET_WIDE gnu::target("avx512f,avx512bw,avx512vl")
+
+struct HeldChunk64 {
+  Bytes64 p, first;
+
+  [[gnu::always_inline]] void Load(const std::uint8_t* from) {
+    std::memcpy(&p, from, 64);
+    first = Bytes64{} + p[0];
+  }
+  [[gnu::always_inline]] void PutFirst(const std::uint8_t* mask) {
+    Bytes64 m;
+    std::memcpy(&m, mask, 64);
+    p ^= (p ^ first) & m;
+  }
+  [[gnu::always_inline]] void Store(std::uint8_t* to) const { std::memcpy(to, &p, 64); }
+};
+#endif
+
 // Copies `length` (at least 1) bytes that lie wholly before `to` in the same buffer, writing
 // exactly those bytes: short lengths as two fixed-size chunks that overlap in the middle, so
 // there is neither a byte loop nor a write past the string. Up to kInlineCopyLimit bytes, 32-byte
@@ -344,7 +410,8 @@ inline void UnmakeAhead(Table& table, std::size_t nextCode) {
 // constant here, so reading a code is two fixed shifts, and the width change costs one compare
 // per code. Only the exact copies compare with the limit; chunks start below chunkLimit, so
 // they never reach it.
-template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, typename Held, unsigned kWidth,
+          bool kFull>
 [[gnu::always_inline]] inline Stop DecodeCodes(State& state, Table table, OutputBounds bounds,
                                                const std::uint8_t* input, std::uint32_t inputCount,
                                                std::uint8_t* output) {
@@ -529,9 +596,7 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
       // byte replaced, where loading it back from the output waits for the stores of the code
       // before. No call in this loop, so nothing held is spilled. Any other code, and the
       // input's last bytes, leave it, the code not taken.
-      // The chunk's loads are written out in both places: a lambda taking the pieces by
-      // reference made GCC keep them on the stack (RGBA8 graphics 25 % slower).
-      Bytes16 p0{}, p1{}, p2{}, p3{}, first{};
+      Held chunk{};
       bool held = false;
       for (;;) {
         if (buffered < kWidth) {
@@ -553,35 +618,16 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
             if (length > 2 * kChunk || written + kChunk >= chunkLimit) break;
             CopyChunk<kChunk>(output + written + kChunk, from + kChunk);
           }
-          p0 = Load16(from);
-          p1 = Load16(from + 16);
-          p2 = Load16(from + 32);
-          p3 = Load16(from + 48);
-          first = Bytes16{} + p0[0];
+          chunk.Load(from);
         } else if (code == nextCode) {
           length = LengthOf(previous) + 1;
           if (length > kChunk) break;
-          if (!held) {
-            const std::uint8_t* from = StartOf(previous, output);
-            p0 = Load16(from);
-            p1 = Load16(from + 16);
-            p2 = Load16(from + 32);
-            p3 = Load16(from + 48);
-            first = Bytes16{} + p0[0];
-          }
-          const std::uint8_t* mask = kOneByteMask.data() + kLargestChunk - (length - 1);
-          p0 ^= (p0 ^ first) & Load16(mask);
-          p1 ^= (p1 ^ first) & Load16(mask + 16);
-          p2 ^= (p2 ^ first) & Load16(mask + 32);
-          p3 ^= (p3 ^ first) & Load16(mask + 48);
+          if (!held) chunk.Load(StartOf(previous, output));
+          chunk.PutFirst(kOneByteMask.data() + kLargestChunk - (length - 1));
         } else {
           break;
         }
-        std::uint8_t* to = output + written;
-        Store16(to, p0);
-        Store16(to + 16, p1);
-        Store16(to + 32, p2);
-        Store16(to + 48, p3);
+        chunk.Store(output + written);
         held = true;
         bits <<= kWidth;
         buffered -= kWidth;
@@ -639,11 +685,11 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, unsigned kWidth, 
 // no byte past the stopping point was written ahead. A piece that pauses at a clear code decodes
 // as one call would (its chunks land below the expected count), and may leave chunk bytes past
 // the stopping point, which the next piece overwrites.
-template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch = false>
-[[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
-                                      std::uint32_t inputCount, std::uint32_t expected,
-                                      void* tableScratch, LzwCursor& cursor, std::uint32_t until,
-                                      LzwPause pause) {
+template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, typename Held>
+[[gnu::always_inline]] inline void DecodeStripBody(const std::uint8_t* input, std::uint8_t* output,
+                                                   std::uint32_t inputCount, std::uint32_t expected,
+                                                   void* tableScratch, LzwCursor& cursor,
+                                                   std::uint32_t until, LzwPause pause) {
   Table table(tableScratch);
   if (cursor.bitPosition == 0) {
     // The single bytes, by their distance from the output, where that fits the offset field.
@@ -708,20 +754,20 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch = false>
     // From the width that nextCode calls for: a piece may have paused at any width.
     Stop stop = Stop::kWidthGrows;
     if (state.nextCode < WidthLimit(9))
-      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 9, false>(state, table, bounds, input,
-                                                                inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, Held, 9, false>(state, table, bounds, input,
+                                                                      inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(10))
-      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 10, false>(state, table, bounds, input,
-                                                                 inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, Held, 10, false>(state, table, bounds, input,
+                                                                       inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(11))
-      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 11, false>(state, table, bounds, input,
-                                                                 inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, Held, 11, false>(state, table, bounds, input,
+                                                                       inputCount, output);
     if (stop == Stop::kWidthGrows && state.nextCode < WidthLimit(12))
-      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 12, false>(state, table, bounds, input,
-                                                                 inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, Held, 12, false>(state, table, bounds, input,
+                                                                       inputCount, output);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, 12, true>(state, table, bounds, input,
-                                                                inputCount, output);
+      stop = DecodeCodes<kChunk, kGrouped, kPrefetch, Held, 12, true>(state, table, bounds, input,
+                                                                      inputCount, output);
     switch (stop) {
       case Stop::kClear:
         state.nextCode = kFirstCodeNext;
@@ -744,7 +790,61 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch = false>
   }
 }
 
+template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch = false>
+[[gnu::aligned(64)]] void DecodeStrip(const std::uint8_t* input, std::uint8_t* output,
+                                      std::uint32_t inputCount, std::uint32_t expected,
+                                      void* tableScratch, LzwCursor& cursor, std::uint32_t until,
+                                      LzwPause pause) {
+  DecodeStripBody<kChunk, kGrouped, kPrefetch, HeldChunk16>(input, output, inputCount, expected,
+                                                            tableScratch, cursor, until, pause);
+}
+
+#if CORVELLE_LZW_WIDE
+// Strips of long strings where the processor and system have AVX-512: the same decoder built
+// for it, its held chunk one register. On the benchmark's graphics, decoded alone, 0.76 of the
+// time on the palette strips, 0.89 and 0.92 on RGB8 and RGBA8; part of that is the build alone (32
+// vector registers), part the single register.
+[[gnu::aligned(64), CORVELLE_LZW_TARGET_WIDE]] void DecodeLongStringsWide(
+    const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
+    std::uint32_t expected, void* tableScratch, LzwCursor& cursor, std::uint32_t until,
+    LzwPause pause) {
+  DecodeStripBody<kLzwLongChunkBytes, false, false, HeldChunk64>(
+      input, output, inputCount, expected, tableScratch, cursor, until, pause);
+}
+#endif
+
+std::atomic<int> gWidestPath{static_cast<int>(LzwPath::kAvx512)};
+
+#if CORVELLE_LZW_WIDE
+bool UseWidePath() {
+  return gWidestPath.load(std::memory_order_relaxed) >= static_cast<int>(LzwPath::kAvx512) &&
+         LzwPathAvailable(LzwPath::kAvx512);
+}
+#endif
+
 }  // namespace
+
+bool LzwPathAvailable(LzwPath path) {
+  switch (path) {
+    case LzwPath::kPortable:
+      return true;
+    case LzwPath::kAvx512:
+#if CORVELLE_LZW_WIDE
+      // Reported only where the system saves the AVX-512 registers (the check reads XCR0).
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+namespace testing {
+void LimitLzwPath(LzwPath widest) {
+  gWidestPath.store(static_cast<int>(widest), std::memory_order_relaxed);
+}
+}  // namespace testing
 
 void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
                     std::uint32_t expected, void* tableScratch, LzwCursor& cursor,
@@ -759,6 +859,13 @@ void DecodeLzwPiece(const std::uint8_t* input, std::uint8_t* output, std::uint32
   // read at or after them.
   if ((pause == LzwPause::kAtCount ? cursor.written : cursor.liveStart) >= until) return;
   if (!LzwShortStrings(expected, inputCount)) {
+#if CORVELLE_LZW_WIDE
+    if (UseWidePath()) {
+      DecodeLongStringsWide(input, output, inputCount, expected, tableScratch, cursor, until,
+                            pause);
+      return;
+    }
+#endif
     DecodeStrip<kLzwLongChunkBytes, false>(input, output, inputCount, expected, tableScratch,
                                            cursor, until, pause);
   } else if (LzwChunkBytes(expected, inputCount) == 8) {
