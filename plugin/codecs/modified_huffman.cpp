@@ -32,6 +32,11 @@ inline std::uint16_t NextCode(MsbBitReader& reader, const T4Lookup& lookup) {
   return entry;
 }
 
+// Pairs decoded after each refill. While 8 bytes of input remain, a refill leaves at least 56
+// real bits (MsbBitReader), and a pair takes at most kT4PairBits of them.
+constexpr unsigned kPairsPerRefill = 4;
+static_assert(kPairsPerRefill * kT4PairBits <= 56);
+
 // ORs `bits`, most significant first, into the 8 bytes at `to`.
 inline void OrBigEndian64(std::uint8_t* to, std::uint64_t bits) {
   std::uint64_t word;
@@ -149,13 +154,23 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
       // The black run of a pair is at least 1 (the code word of a black 0 has 10 bits), so the
       // white run does not end the row, which would put the black code on the next row.
       // Otherwise, and at any refusal, the same bits go through the code-by-code path.
-      if (reader.count() < kT4LongestCode) reader.Refill();
-      const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
-      const unsigned length = T4PairLength(pair);
-      const std::uint32_t start = done + T4PairWhite(pair);
-      const std::uint32_t end = start + T4PairBlack(pair);
-      // Length 0 (no pair) wraps to the largest number: one compare for both refusals.
-      if (length - 1 < reader.count() && end <= width) {
+      //
+      // Up to kPairsPerRefill pairs from one refill, made whatever the buffer holds: a refill
+      // that waited until the buffer ran low came at no fixed pair, and its branch, mispredicted
+      // again and again, held up the chain from one lookup to the next (page decoded alone
+      // 0.85 of the time).
+      reader.Refill();
+      unsigned taken = 0;
+      bool rowEnds = false;
+#pragma GCC unroll 4
+      for (; taken < kPairsPerRefill; ++taken) {
+        const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
+        const unsigned length = T4PairLength(pair);
+        const std::uint32_t start = done + T4PairWhite(pair);
+        const std::uint32_t end = start + T4PairBlack(pair);
+        // Length 0 (no pair) wraps to the largest number: one compare for both refusals, and
+        // near the input's end the bits of a pair may not all be real.
+        if (length - 1 >= reader.count() || end > width) break;
         reader.SkipLow4(pair);
         if (start < wordLimit) {
           SetBlackInWords(row, start, T4PairBlack(pair));
@@ -163,9 +178,13 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
           SetBlack(row, wordLimit, start, T4PairBlack(pair));
         }
         done = end;
-        if (done == width) break;
-        continue;
+        if (done == width) {
+          rowEnds = true;
+          break;
+        }
       }
+      if (rowEnds) break;
+      if (taken == kPairsPerRefill) continue;
       if (!DecodeRun(reader, kT4WhiteLookup, width - done, run)) return false;
       done += run;
       if (done == width) break;

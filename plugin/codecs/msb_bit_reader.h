@@ -31,7 +31,7 @@ class MsbBitReader {
   MsbBitReader(const std::uint8_t* input, std::uint32_t inputCount)
       : input_(input), inputCount_(inputCount) {}
 
-  // Tops the buffer up to more than 56 real bits, or to all that is left of the strip.
+  // Tops the buffer up to at least 56 real bits, or to all that is left of the strip.
   void Refill() {
     if (inputCount_ - position_ >= 8) {
       // Whole bytes only. The bits of the next byte that land below the count are that byte's
