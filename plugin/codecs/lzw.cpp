@@ -588,7 +588,7 @@ template <std::uint32_t kChunk, bool kGrouped, bool kPrefetch, typename Held, un
         continue;
     }
     if constexpr (!kGrouped) {
-      static_assert(kChunk == 64, "the held chunk is four 16-byte pieces");
+      static_assert(kChunk == 64, "the held chunk is 64 bytes (HeldChunk16, HeldChunk64)");
       // Runs of chunks: codes whose strings are at most a chunk, copied as one (or at most two,
       // which are 4 to 7 % of the codes of graphics), with the chunk last stored held in
       // registers. On runs of one colour most codes name the string being defined, the previous
