@@ -2,7 +2,8 @@
 #
 # corvelle_add_resources(<target> <script>) compiles the script's resources into <target>:
 #   Windows: a generated .rc file (named types, numeric ids, language neutral) compiled by
-#            windres into an object linked into the library, so they are real PE resources;
+#            windres into an object (llvm-rc into a .res file in the Microsoft-ABI build)
+#            linked into the library, so they are real PE resources;
 #   ELF:     a generated C++ source holding the bytes in the section ".corvelle_rsrc", kept by the
 #            linker, in the format described in platform/kavo/src/resource_section.h.
 # Either way a host reads them from the library file without running the library's code.
@@ -161,13 +162,22 @@ function(corvelle_add_resources target script)
               -P ${CORVELLE_RESOURCES_MODULE}
       DEPENDS "${script}" "${CORVELLE_RESOURCES_MODULE}"
       COMMENT "Generating the resource file of ${target}" VERBATIM)
+    if(MSVC)
+      # llvm-rc writes a .res file, which lld-link takes as it is; code page 1252 lets the
+      # escapes of bytes above 127 through unchanged.
+      set(compiled "${base}.res")
+      set(compile ${CMAKE_RC_COMPILER} /nologo /C 1252 /fo ${compiled} ${base}.rc)
+    else()
+      set(compiled "${base}.res.obj")
+      set(compile ${CMAKE_RC_COMPILER} -O coff -i ${base}.rc -o ${compiled})
+    endif()
     add_custom_command(
-      OUTPUT "${base}.res.obj"
-      COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${base}.rc -o ${base}.res.obj
+      OUTPUT "${compiled}"
+      COMMAND ${compile}
       DEPENDS "${base}.rc"
       COMMENT "Compiling the resources of ${target}" VERBATIM)
-    set_source_files_properties("${base}.res.obj" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-    target_sources(${target} PRIVATE "${base}.res.obj")
+    set_source_files_properties("${compiled}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    target_sources(${target} PRIVATE "${compiled}")
   else()
     add_custom_command(
       OUTPUT "${base}.cpp"

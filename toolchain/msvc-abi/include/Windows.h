@@ -1,0 +1,3 @@
+// The SDK's spelling of <windows.h>.
+#pragma once
+#include <windows.h>

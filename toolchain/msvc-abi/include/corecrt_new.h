@@ -1,0 +1,3 @@
+// The C runtime's part of <new>: vcruntime's declarations.
+#pragma once
+#include <vcruntime_new.h>

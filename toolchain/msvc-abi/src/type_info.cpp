@@ -1,0 +1,47 @@
+// The parts of type_info each module carries: its destructor, its vftable with the deleting
+// destructor in its one slot, and the list of the names type_info::name() undecorates
+// on demand, freed with the module.
+#include <windows.h>
+
+#include <typeinfo>
+
+// The runtime keeps the decorated names in a lock-free list under this head.
+struct __type_info_node {
+  SLIST_HEADER head;
+};
+
+extern "C" {
+__type_info_node __type_info_root_node;
+_VCRTIMP void __cdecl __std_type_info_destroy_list(__type_info_node* root);
+int __cdecl atexit(void(__cdecl* function)(void));
+}
+
+type_info::~type_info() noexcept {}
+
+// The deleting destructor: destroys, then frees when bit 0 of flags asks.
+extern "C" void* __cdecl __corvelle_type_info_deleting_destructor(type_info* self, unsigned flags) {
+  self->type_info::~type_info();
+  if ((flags & 1) != 0) ::operator delete(self);
+  return self;
+}
+
+namespace {
+void DestroyTypeNames() { __std_type_info_destroy_list(&__type_info_root_node); }
+// Registered with the module's exit table from its first C++ initialiser.
+#pragma section(".CRT$XCB", long, read)
+void RegisterTypeNames() { atexit(DestroyTypeNames); }
+__declspec(allocate(".CRT$XCB")) void (*registerTypeNames)() = RegisterTypeNames;
+}  // namespace
+
+// The vftable of type_info, which every RTTI type descriptor points to. Microsoft's ABI emits a
+// vftable only where a constructor runs, and type_info has none, so the runtime defines it: one
+// slot, the deleting destructor, after a null complete-object-locator slot (type_info carries no
+// RTTI of its own).
+__asm__(
+    ".section .rdata,\"dr\"\n"
+    ".p2align 3\n"
+    ".quad 0\n"
+    ".globl \"??_7type_info@@6B@\"\n"
+    "\"??_7type_info@@6B@\":\n"
+    ".quad __corvelle_type_info_deleting_destructor\n"
+    ".text\n");
