@@ -4,6 +4,8 @@
 // cycle must leave no handle, frame, open file or host-library block behind. Each input runs
 // twice, with the file object reporting a read cut short by the end of the file as a failure
 // and as a success with the short count: both must give the same answers and frames.
+// With CORVELLE_SWEEP_RECORD=PREFIX each sweep also writes PREFIX.<sweep>.tsv, one line an input
+// (its name, the cycle's results and frame digests), which another build's record must equal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +76,14 @@ std::vector<std::size_t> SpreadPositions(const std::vector<std::uint8_t>& bytes)
 
 class Sweeper {
  public:
-  Sweeper() : plugin_(LinkedPlugin()), temp_(std::vector<std::uint8_t>{}) {}
+  explicit Sweeper(const char* sweepName)
+      : plugin_(LinkedPlugin()), temp_(std::vector<std::uint8_t>{}) {
+    if (const char* prefix = std::getenv("CORVELLE_SWEEP_RECORD")) {
+      record_.open(std::string(prefix) + "." + sweepName + ".tsv",
+                   std::ios::binary | std::ios::trunc);
+      if (!record_) ADD_FAILURE() << "cannot write the sweep record at " << prefix;
+    }
+  }
 
   void SweepFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     SCOPED_TRACE(name);
@@ -136,6 +145,12 @@ class Sweeper {
     const CycleResult succeeding =
         RunWholeCycle(host_, *plugin_, temp_.Utf16Path(), CycleOptions{kSweepMaxFramePixels});
     host_.SetShortReads(Kavo::testing::ShortReads::kFail);
+    if (record_.is_open()) {
+      record_ << what;
+      for (std::int32_t code : result.All()) record_ << '\t' << code;
+      record_ << '\t' << result.width << 'x' << result.height << '\t' << std::hex
+              << result.frameBgra8 << '\t' << result.frameBgra16 << std::dec << '\n';
+    }
     ++openTally_[result.open];
     ++importTally_[result.importBgra8];
     ++importTally_[result.importBgra16];
@@ -166,6 +181,7 @@ class Sweeper {
   Balance baseline_;
   bool haveBaseline_ = false;
   const bool trace_ = std::getenv("CORVELLE_SWEEP_TRACE") != nullptr;
+  std::ofstream record_;
   std::size_t inputs_ = 0;
   int failures_ = 0;
   std::map<std::int32_t, std::size_t> openTally_;
@@ -187,7 +203,7 @@ std::vector<fs::path> CorpusFiles() {
 }
 
 TEST(Sweep, CraftedFixturesCutAndFlipped) {
-  Sweeper sweeper;
+  Sweeper sweeper("crafted");
   for (const NamedFixture& fixture : CraftedFixtures())
     sweeper.SweepFile(fixture.name, fixture.bytes);
   std::printf("[ sweep    ] crafted fixtures: %zu inputs through the whole cycle (%s)\n",
@@ -200,7 +216,7 @@ TEST(Sweep, CorpusFilesCutAndFlipped) {
     GTEST_SKIP() << "no third-party corpus at " << CORVELLE_CORPUS_DIR
                  << " (valid/, refused/, malformed/); set CORVELLE_CORPUS_DIR to run this sweep";
   }
-  Sweeper sweeper;
+  Sweeper sweeper("corpus");
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(file.string());
     ASSERT_EQ(bytes.size(), fs::file_size(file)) << "cannot read " << file.string();

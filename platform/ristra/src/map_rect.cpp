@@ -14,9 +14,12 @@ namespace {
 std::int64_t FloorMulDiv(std::int64_t a, std::int64_t b, std::int64_t d) {
   constexpr std::int64_t kLimit = INT64_MAX / 2;
   const bool negative = ((a < 0) != (b < 0)) != (d < 0);
-  const std::uint64_t ua = a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
-  const std::uint64_t ub = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
-  const std::uint64_t ud = d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+  const std::uint64_t ua =
+      a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+  const std::uint64_t ub =
+      b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+  const std::uint64_t ud =
+      d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
   const std::uint64_t high = (ua >> 17) * ub;
   const std::uint64_t highQuotient = high / ud;
   // The whole quotient is at least highQuotient * 2^17, past the limit from 2^45 on.

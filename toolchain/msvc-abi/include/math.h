@@ -42,13 +42,17 @@ inline long double __cdecl exp2l(long double x) noexcept { return exp2(static_ca
 inline long double __cdecl expm1l(long double x) noexcept { return expm1(static_cast<double>(x)); }
 inline long double __cdecl fabsl(long double x) noexcept { return fabs(static_cast<double>(x)); }
 inline long double __cdecl floorl(long double x) noexcept { return floor(static_cast<double>(x)); }
-inline long double __cdecl lgammal(long double x) noexcept { return lgamma(static_cast<double>(x)); }
+inline long double __cdecl lgammal(long double x) noexcept {
+  return lgamma(static_cast<double>(x));
+}
 inline long double __cdecl logl(long double x) noexcept { return log(static_cast<double>(x)); }
 inline long double __cdecl log10l(long double x) noexcept { return log10(static_cast<double>(x)); }
 inline long double __cdecl log1pl(long double x) noexcept { return log1p(static_cast<double>(x)); }
 inline long double __cdecl log2l(long double x) noexcept { return log2(static_cast<double>(x)); }
 inline long double __cdecl logbl(long double x) noexcept { return logb(static_cast<double>(x)); }
-inline long double __cdecl nearbyintl(long double x) noexcept { return nearbyint(static_cast<double>(x)); }
+inline long double __cdecl nearbyintl(long double x) noexcept {
+  return nearbyint(static_cast<double>(x));
+}
 inline long double __cdecl rintl(long double x) noexcept { return rint(static_cast<double>(x)); }
 inline long double __cdecl roundl(long double x) noexcept { return round(static_cast<double>(x)); }
 inline long double __cdecl sinl(long double x) noexcept { return sin(static_cast<double>(x)); }
@@ -56,7 +60,9 @@ inline long double __cdecl sinhl(long double x) noexcept { return sinh(static_ca
 inline long double __cdecl sqrtl(long double x) noexcept { return sqrt(static_cast<double>(x)); }
 inline long double __cdecl tanl(long double x) noexcept { return tan(static_cast<double>(x)); }
 inline long double __cdecl tanhl(long double x) noexcept { return tanh(static_cast<double>(x)); }
-inline long double __cdecl tgammal(long double x) noexcept { return tgamma(static_cast<double>(x)); }
+inline long double __cdecl tgammal(long double x) noexcept {
+  return tgamma(static_cast<double>(x));
+}
 inline long double __cdecl truncl(long double x) noexcept { return trunc(static_cast<double>(x)); }
 inline long double __cdecl atan2l(long double x, long double y) noexcept {
   return atan2(static_cast<double>(x), static_cast<double>(y));
@@ -91,8 +97,12 @@ inline long double __cdecl remainderl(long double x, long double y) noexcept {
 inline long double __cdecl fmal(long double x, long double y, long double z) noexcept {
   return fma(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
 }
-inline long double __cdecl frexpl(long double x, int* e) noexcept { return frexp(static_cast<double>(x), e); }
-inline long double __cdecl ldexpl(long double x, int e) noexcept { return ldexp(static_cast<double>(x), e); }
+inline long double __cdecl frexpl(long double x, int* e) noexcept {
+  return frexp(static_cast<double>(x), e);
+}
+inline long double __cdecl ldexpl(long double x, int e) noexcept {
+  return ldexp(static_cast<double>(x), e);
+}
 inline long double __cdecl modfl(long double x, long double* i) noexcept {
   double whole = 0;
   double part = modf(static_cast<double>(x), &whole);
@@ -100,17 +110,25 @@ inline long double __cdecl modfl(long double x, long double* i) noexcept {
   return part;
 }
 inline long double __cdecl nanl(char const* tag) noexcept { return nan(tag); }
-inline long double __cdecl nexttowardl(long double x, long double y) noexcept { return nexttoward(static_cast<double>(x), y); }
+inline long double __cdecl nexttowardl(long double x, long double y) noexcept {
+  return nexttoward(static_cast<double>(x), y);
+}
 inline long double __cdecl remquol(long double x, long double y, int* q) noexcept {
   return remquo(static_cast<double>(x), static_cast<double>(y), q);
 }
-inline long double __cdecl scalbnl(long double x, int n) noexcept { return scalbn(static_cast<double>(x), n); }
-inline long double __cdecl scalblnl(long double x, long n) noexcept { return scalbln(static_cast<double>(x), n); }
+inline long double __cdecl scalbnl(long double x, int n) noexcept {
+  return scalbn(static_cast<double>(x), n);
+}
+inline long double __cdecl scalblnl(long double x, long n) noexcept {
+  return scalbln(static_cast<double>(x), n);
+}
 inline int __cdecl ilogbl(long double x) noexcept { return ilogb(static_cast<double>(x)); }
 inline long __cdecl lrintl(long double x) noexcept { return lrint(static_cast<double>(x)); }
 inline long long __cdecl llrintl(long double x) noexcept { return llrint(static_cast<double>(x)); }
 inline long __cdecl lroundl(long double x) noexcept { return lround(static_cast<double>(x)); }
-inline long long __cdecl llroundl(long double x) noexcept { return llround(static_cast<double>(x)); }
+inline long long __cdecl llroundl(long double x) noexcept {
+  return llround(static_cast<double>(x));
+}
 }
 
 #undef fpclassify
@@ -141,20 +159,29 @@ inline bool signbit(float x) noexcept { return _fdsign(x) != 0; }
 inline bool signbit(double x) noexcept { return _dsign(x) != 0; }
 inline bool signbit(long double x) noexcept { return _ldsign(x) != 0; }
 template <class T>
-inline bool isnan(T x) noexcept { return fpclassify(x) == FP_NAN; }
+inline bool isnan(T x) noexcept {
+  return fpclassify(x) == FP_NAN;
+}
 template <class T>
-inline bool isinf(T x) noexcept { return fpclassify(x) == FP_INFINITE; }
+inline bool isinf(T x) noexcept {
+  return fpclassify(x) == FP_INFINITE;
+}
 template <class T>
-inline bool isnormal(T x) noexcept { return fpclassify(x) == FP_NORMAL; }
+inline bool isnormal(T x) noexcept {
+  return fpclassify(x) == FP_NORMAL;
+}
 template <class T>
-inline bool isfinite(T x) noexcept { return fpclassify(x) <= 0; }
+inline bool isfinite(T x) noexcept {
+  return fpclassify(x) <= 0;
+}
 template <class T, class U>
 inline bool isgreater(T x, U y) noexcept {
   return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) & _CORVELLE_FP_GT) != 0;
 }
 template <class T, class U>
 inline bool isgreaterequal(T x, U y) noexcept {
-  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) & (_CORVELLE_FP_GT | _CORVELLE_FP_EQ)) != 0;
+  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) &
+          (_CORVELLE_FP_GT | _CORVELLE_FP_EQ)) != 0;
 }
 template <class T, class U>
 inline bool isless(T x, U y) noexcept {
@@ -162,15 +189,17 @@ inline bool isless(T x, U y) noexcept {
 }
 template <class T, class U>
 inline bool islessequal(T x, U y) noexcept {
-  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) & (_CORVELLE_FP_LT | _CORVELLE_FP_EQ)) != 0;
+  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) &
+          (_CORVELLE_FP_LT | _CORVELLE_FP_EQ)) != 0;
 }
 template <class T, class U>
 inline bool islessgreater(T x, U y) noexcept {
-  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) & (_CORVELLE_FP_LT | _CORVELLE_FP_GT)) != 0;
+  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) &
+          (_CORVELLE_FP_LT | _CORVELLE_FP_GT)) != 0;
 }
 template <class T, class U>
 inline bool isunordered(T x, U y) noexcept {
-  return (_dpcomp(static_cast<double>(x), static_cast<double>(y)) ) == 0;
+  return (_dpcomp(static_cast<double>(x), static_cast<double>(y))) == 0;
 }
 }
 #endif

@@ -1,4 +1,5 @@
-// Wine's <stdio.h> with _get_stream_buffer_pointers and the v*scanf functions the Universal CRT defines inline over its
+// Wine's <stdio.h> with _get_stream_buffer_pointers and the v*scanf functions the Universal CRT
+// defines inline over its
 // __stdio_common_* entries.
 #pragma once
 #include_next <stdio.h>

@@ -1,8 +1,9 @@
 // Wine's <stdlib.h> with what the Universal CRT's adds: errno's constants (Microsoft's
-// <stdlib.h> brings them), abs for long and long long, _set_abort_behavior, and quick_exit with its registration over _crt_at_quick_exit.
+// <stdlib.h> brings them), abs for long and long long, _set_abort_behavior, and quick_exit with its
+// registration over _crt_at_quick_exit.
 #pragma once
-#include_next <stdlib.h>
 #include <errno.h>
+#include_next <stdlib.h>
 
 #ifdef __cplusplus
 extern "C" {

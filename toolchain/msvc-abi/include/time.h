@@ -22,6 +22,8 @@ inline int __cdecl timespec_get(struct timespec* ts, int base) { return _timespe
 inline errno_t __cdecl localtime_s(struct tm* out, time_t const* time) {
   return _localtime64_s(out, time);
 }
-inline errno_t __cdecl gmtime_s(struct tm* out, time_t const* time) { return _gmtime64_s(out, time); }
+inline errno_t __cdecl gmtime_s(struct tm* out, time_t const* time) {
+  return _gmtime64_s(out, time);
+}
 }
 #endif

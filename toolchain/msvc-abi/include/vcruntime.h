@@ -7,7 +7,9 @@
 #include <vadefs.h>
 
 #define _CRT_BEGIN_C_HEADER __pragma(pack(push, 8)) extern "C" {
-#define _CRT_END_C_HEADER } __pragma(pack(pop))
+#define _CRT_END_C_HEADER \
+  }                       \
+  __pragma(pack(pop))
 #ifndef _VCRTIMP
 #define _VCRTIMP __declspec(dllimport)
 #endif

@@ -25,7 +25,9 @@ class exception {
     __std_exception_copy(&init, &_Data);
   }
   exception(char const* const message, int) noexcept : _Data() { _Data._What = message; }
-  exception(exception const& other) noexcept : _Data() { __std_exception_copy(&other._Data, &_Data); }
+  exception(exception const& other) noexcept : _Data() {
+    __std_exception_copy(&other._Data, &_Data);
+  }
   exception& operator=(exception const& other) noexcept {
     if (this == &other) return *this;
     __std_exception_destroy(&_Data);
@@ -33,7 +35,9 @@ class exception {
     return *this;
   }
   virtual ~exception() noexcept { __std_exception_destroy(&_Data); }
-  [[nodiscard]] virtual char const* what() const { return _Data._What ? _Data._What : "Unknown exception"; }
+  [[nodiscard]] virtual char const* what() const {
+    return _Data._What ? _Data._What : "Unknown exception";
+  }
 
  private:
   __std_exception_data _Data;

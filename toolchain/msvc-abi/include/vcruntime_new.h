@@ -12,9 +12,11 @@ extern nothrow_t const nothrow;
 }  // namespace std
 
 [[nodiscard]] _VCRT_ALLOCATOR void* __cdecl operator new(size_t size);
-[[nodiscard]] _VCRT_ALLOCATOR void* __cdecl operator new(size_t size, std::nothrow_t const&) noexcept;
+[[nodiscard]] _VCRT_ALLOCATOR void* __cdecl operator new(size_t size,
+                                                         std::nothrow_t const&) noexcept;
 [[nodiscard]] _VCRT_ALLOCATOR void* __cdecl operator new[](size_t size);
-[[nodiscard]] _VCRT_ALLOCATOR void* __cdecl operator new[](size_t size, std::nothrow_t const&) noexcept;
+[[nodiscard]] _VCRT_ALLOCATOR void* __cdecl operator new[](size_t size,
+                                                           std::nothrow_t const&) noexcept;
 void __cdecl operator delete(void* block) noexcept;
 void __cdecl operator delete(void* block, std::nothrow_t const&) noexcept;
 void __cdecl operator delete[](void* block) noexcept;

@@ -1,6 +1,6 @@
 // Wine's <windows.h> as the Windows SDK's reads to MSVC code: WCHAR is wchar_t, Clang's own
-// _InterlockedCompareExchange128 builtin is left alone, no macro named inline stays behind, and the SEH
-// intrinsics have their SDK names.
+// _InterlockedCompareExchange128 builtin is left alone, no macro named inline stays behind, and the
+// SEH intrinsics have their SDK names.
 #pragma once
 #ifndef WINE_UNICODE_NATIVE
 #define WINE_UNICODE_NATIVE

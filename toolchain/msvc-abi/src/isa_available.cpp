@@ -18,14 +18,14 @@ void __corvelle_init_isa_available() {
   int level = __ISA_AVAILABLE_SSE2;  // every x86-64 processor has SSE2
   int enabled = 0;
   if ((ecx1 & (1 << 20)) != 0) level = __ISA_AVAILABLE_SSE42;
-  const bool osSavesYmm = (ecx1 & (1 << 27)) != 0 && (ecx1 & (1 << 28)) != 0 &&
-                          (_xgetbv(0) & 0x6) == 0x6;
+  const bool osSavesYmm =
+      (ecx1 & (1 << 27)) != 0 && (ecx1 & (1 << 28)) != 0 && (_xgetbv(0) & 0x6) == 0x6;
   if (level == __ISA_AVAILABLE_SSE42 && osSavesYmm) {
     level = __ISA_AVAILABLE_AVX;
     if (maxLeaf >= 7) {
       __cpuidex(regs, 7, 0);
       const int ebx7 = regs[1];
-      if ((ebx7 & (1 << 9)) != 0) enabled |= 1 << __ISA_AVAILABLE_ENFSTRG;  // fast rep movsb
+      if ((ebx7 & (1 << 9)) != 0) enabled |= 1 << __ISA_AVAILABLE_ENFSTRG;   // fast rep movsb
       const bool avx2 = (ebx7 & (1 << 5)) != 0 && (ebx7 & (1 << 3)) != 0 &&  // AVX2, BMI1
                         (ebx7 & (1 << 8)) != 0 && (ecx1 & (1 << 12)) != 0;   // BMI2, FMA
       if (avx2) level = __ISA_AVAILABLE_AVX2;

@@ -29,14 +29,10 @@ namespace {
 }  // namespace
 
 #if CORVELLE_ALLOCATION_PIECE == 0
-void* __cdecl operator new(size_t size) {
-  return Allocate(size);
-}
+void* __cdecl operator new(size_t size) { return Allocate(size); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 1
-void* __cdecl operator new[](size_t size) {
-  return Allocate(size);
-}
+void* __cdecl operator new[](size_t size) { return Allocate(size); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 2
 void* __cdecl operator new(size_t size, std::nothrow_t const&) noexcept {
@@ -57,34 +53,22 @@ void* __cdecl operator new[](size_t size, std::nothrow_t const&) noexcept {
 }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 4
-void __cdecl operator delete(void* block) noexcept {
-  free(block);
-}
+void __cdecl operator delete(void* block) noexcept { free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 5
-void __cdecl operator delete[](void* block) noexcept {
-  free(block);
-}
+void __cdecl operator delete[](void* block) noexcept { free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 6
-void __cdecl operator delete(void* block, std::nothrow_t const&) noexcept {
-  free(block);
-}
+void __cdecl operator delete(void* block, std::nothrow_t const&) noexcept { free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 7
-void __cdecl operator delete[](void* block, std::nothrow_t const&) noexcept {
-  free(block);
-}
+void __cdecl operator delete[](void* block, std::nothrow_t const&) noexcept { free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 8
-void __cdecl operator delete(void* block, size_t) noexcept {
-  free(block);
-}
+void __cdecl operator delete(void* block, size_t) noexcept { free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 9
-void __cdecl operator delete[](void* block, size_t) noexcept {
-  free(block);
-}
+void __cdecl operator delete[](void* block, size_t) noexcept { free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 10
 void* __cdecl operator new(size_t size, std::align_val_t align) {
@@ -115,14 +99,10 @@ void* __cdecl operator new[](size_t size, std::align_val_t align, std::nothrow_t
 }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 14
-void __cdecl operator delete(void* block, std::align_val_t) noexcept {
-  _aligned_free(block);
-}
+void __cdecl operator delete(void* block, std::align_val_t) noexcept { _aligned_free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 15
-void __cdecl operator delete[](void* block, std::align_val_t) noexcept {
-  _aligned_free(block);
-}
+void __cdecl operator delete[](void* block, std::align_val_t) noexcept { _aligned_free(block); }
 #endif
 #if CORVELLE_ALLOCATION_PIECE == 16
 void __cdecl operator delete(void* block, std::align_val_t, std::nothrow_t const&) noexcept {

@@ -25,7 +25,8 @@ void __cdecl __security_init_cookie(void) {
   uintptr_t cookie = (static_cast<uintptr_t>(now.dwHighDateTime) << 32) ^ now.dwLowDateTime;
   cookie ^= static_cast<uintptr_t>(GetCurrentThreadId()) << 16;
   cookie ^= static_cast<uintptr_t>(GetCurrentProcessId());
-  cookie ^= (static_cast<uintptr_t>(counter.LowPart) << 32) ^ static_cast<uintptr_t>(counter.QuadPart);
+  cookie ^=
+      (static_cast<uintptr_t>(counter.LowPart) << 32) ^ static_cast<uintptr_t>(counter.QuadPart);
   cookie ^= reinterpret_cast<uintptr_t>(&cookie);
   // The top 16 bits clear, as Microsoft's runtime keeps them, so a string overrun (which has no
   // zero bytes) cannot rewrite the cookie with itself.

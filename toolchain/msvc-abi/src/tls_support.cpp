@@ -26,8 +26,12 @@ __declspec(allocate(".CRT$XDZ")) TlsInitialiser __xd_z = nullptr;
 
 #pragma section(".rdata$T", long, read)
 extern const __declspec(allocate(".rdata$T")) IMAGE_TLS_DIRECTORY64 _tls_used = {
-    reinterpret_cast<ULONGLONG>(&_tls_start), reinterpret_cast<ULONGLONG>(&_tls_end),
-    reinterpret_cast<ULONGLONG>(&_tls_index), reinterpret_cast<ULONGLONG>(&__xl_a + 1), 0, 0};
+    reinterpret_cast<ULONGLONG>(&_tls_start),
+    reinterpret_cast<ULONGLONG>(&_tls_end),
+    reinterpret_cast<ULONGLONG>(&_tls_index),
+    reinterpret_cast<ULONGLONG>(&__xl_a + 1),
+    0,
+    0};
 
 // Set once this thread's thread_local variables are initialised.
 thread_local bool __tls_guard = false;
