@@ -73,6 +73,29 @@ TEST(Frames, AreCreatedClearedWithAlignedRows) {
   EXPECT_EQ(vexlLiveFrames(), liveBefore);
 }
 
+// Disposed frames' pixels are kept for the next frames of the same size: a frame built on a
+// block another frame wrote into still starts cleared, and several frames of one size alive at
+// once never share a block.
+TEST(Frames, ReuseDisposedPixelsClearedAndUnshared) {
+  std::vector<void*> seen;
+  for (int round = 0; round < 3; ++round) {
+    Frame first = Make(37, 11);
+    Frame second = Make(37, 11);
+    Frame other = Make(9, 5, VEXL_PIXEL_FORMAT_BGRA16);
+    ASSERT_TRUE(first && second && other);
+    ASSERT_NE(vexlGetPixels(first.get()), vexlGetPixels(second.get()));
+    for (Frame* frame : {&first, &second, &other}) {
+      for (std::uint8_t byte : AllBytes(frame->get())) ASSERT_EQ(byte, 0) << "round " << round;
+      const std::size_t size = static_cast<std::size_t>(vexlGetRowbytes(frame->get())) *
+                               static_cast<std::size_t>(vexlGetHeight(frame->get()));
+      std::memset(vexlGetPixels(frame->get()), 0xA5, size);
+      seen.push_back(vexlGetPixels(frame->get()));
+    }
+  }
+  // Natively and under Wine alike, the later rounds run on the first round's blocks.
+  EXPECT_NE(std::find(seen.begin() + 3, seen.end(), seen[0]), seen.end());
+}
+
 TEST(Frames, RefuseFormatsAndSizesTheyCannotHold) {
   const std::int64_t liveBefore = vexlLiveFrames();
   EXPECT_EQ(vexlCreateFrame(4, 4, 0x41424344u), nullptr);

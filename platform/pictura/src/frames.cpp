@@ -1,11 +1,12 @@
-// Host frames: creation with cleared pixels, their properties, disposal and the copy record.
+// Host frames: creation with cleared pixels (from the pool of disposed frames' blocks), their
+// properties, disposal and the copy record.
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "frame_internal.h"
+#include "pixel_pool.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ VexlFrame* vexlCreateFrame(std::int32_t width, std::int32_t height, std::uint32_
       width, height, pixelFormat, bytesPerPixel, static_cast<std::int32_t>(rowBytes), nullptr};
   if (frame == nullptr) return nullptr;
   // At least one byte, so an empty frame still has a pixel address.
-  frame->pixels = static_cast<std::uint8_t*>(std::calloc(total > 0 ? total : 1, 1));
+  frame->pixels = pictura::detail::TakePixels(static_cast<std::size_t>(total));
   if (frame->pixels == nullptr) {
     delete frame;
     return nullptr;
@@ -77,7 +78,8 @@ std::uint32_t vexlGetPixelFormat(VexlFrame* frame) {
 
 void vexlDispose(VexlFrame* frame) {
   if (frame == nullptr) return;
-  std::free(frame->pixels);
+  pictura::detail::GivePixels(frame->pixels, static_cast<std::size_t>(frame->rowBytes) *
+                                                 static_cast<std::size_t>(frame->height));
   delete frame;
   gLiveFrames.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -1,0 +1,108 @@
+// The pool of disposed frames' pixel blocks. A video host keeps the frames of its cache and
+// reuses them for the next frames of the same size instead of returning them to the system;
+// so does this stand-in, on every platform. Without it the cost of a frame would depend on the
+// C runtime's heap: glibc keeps a freed 33 MB block and hands it back, while Windows' heap
+// (and Wine's) returns it to the system, so that each new frame pays a page fault for every
+// page it touches.
+//
+// At most kPoolBlocks blocks and kPoolBytes bytes are kept; a block serves a request of exactly
+// its size. Reused blocks are cleared, as new frames are. In AddressSanitizer builds a kept
+// block is poisoned, so a plug-in writing into a frame it has disposed of is still caught.
+#include "pixel_pool.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PICTURA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PICTURA_ASAN 1
+#endif
+#if defined(PICTURA_ASAN)
+#include <sanitizer/asan_interface.h>
+#define PICTURA_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define PICTURA_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define PICTURA_POISON(address, size) ((void)(address), (void)(size))
+#define PICTURA_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace pictura::detail {
+namespace {
+
+constexpr std::size_t kPoolBlocks = 4;
+constexpr std::size_t kPoolBytes = std::size_t{256} << 20;
+
+struct Block {
+  std::uint8_t* pixels = nullptr;
+  std::size_t bytes = 0;
+};
+
+class PixelPool {
+ public:
+  ~PixelPool() {
+    for (Block& block : blocks_) {
+      PICTURA_UNPOISON(block.pixels, block.bytes);
+      std::free(block.pixels);
+    }
+  }
+
+  std::uint8_t* Take(std::size_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (Block& block : blocks_) {
+        if (block.pixels != nullptr && block.bytes == bytes) {
+          std::uint8_t* pixels = block.pixels;
+          keptBytes_ -= block.bytes;
+          block = Block{};
+          PICTURA_UNPOISON(pixels, bytes);
+          std::memset(pixels, 0, bytes);
+          return pixels;
+        }
+      }
+    }
+    return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  }
+
+  void Give(std::uint8_t* pixels, std::size_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (keptBytes_ + bytes <= kPoolBytes) {
+        for (Block& block : blocks_) {
+          if (block.pixels == nullptr) {
+            block = Block{pixels, bytes};
+            keptBytes_ += bytes;
+            PICTURA_POISON(pixels, bytes);
+            return;
+          }
+        }
+      }
+    }
+    std::free(pixels);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<Block, kPoolBlocks> blocks_{};
+  std::size_t keptBytes_ = 0;
+};
+
+PixelPool& Pool() {
+  static PixelPool pool;
+  return pool;
+}
+
+}  // namespace
+
+std::uint8_t* TakePixels(std::size_t bytes) { return Pool().Take(bytes > 0 ? bytes : 1); }
+
+void GivePixels(std::uint8_t* pixels, std::size_t bytes) {
+  if (pixels != nullptr) Pool().Give(pixels, bytes > 0 ? bytes : 1);
+}
+
+}  // namespace pictura::detail
