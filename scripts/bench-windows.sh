@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Windows build in the host's ABI (windows-msvc preset) against the native release build:
+# corvelle-host.exe bench under Wine and corvelle-host bench natively on the benchmark's files,
+# interleaved (native, Windows, native, ...), with the median of each side's medians and the
+# ratio Windows / native per file.
+#
+# Usage: scripts/bench-windows.sh [--rounds N] [--repeat N] [--simd LEVEL] [FILE NAME...]
+#   --rounds N    interleaved rounds per file (default 5)
+#   --repeat N    timed runs per bench call (default 9)
+#   --simd LEVEL  CORVELLE_SIMD for both sides (default: unset, the widest the machine has)
+#   FILE NAME     benchmark file names without .tif (default: every file)
+# Builds the bench and windows-msvc presets first; the files are written to build/bench/files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=5
+repeat=9
+names=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --repeat) repeat=$2; shift 2 ;;
+    --simd) export CORVELLE_SIMD=$2; shift 2 ;;
+    *) names+=("$1"); shift ;;
+  esac
+done
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$jobs" >/dev/null
+cmake --preset windows-msvc >/dev/null
+cmake --build --preset windows-msvc -j"$jobs" >/dev/null
+
+files=build/bench/files
+mkdir -p "$files"
+build/bench/bin/corvelle_bench --files-dir="$files" --write-only >/dev/null
+if [ ${#names[@]} -eq 0 ]; then
+  for f in "$files"/*.tif; do names+=("$(basename "$f" .tif)"); done
+fi
+
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-corvelle}"
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+
+median_ms() { sed -n 's/.*"medianMs":\([0-9.]*\).*/\1/p'; }
+printf '%-32s %12s %12s %8s\n' file native_ms windows_ms ratio
+for name in "${names[@]}"; do
+  file="$files/$name.tif"
+  native=()
+  windows=()
+  for _ in $(seq "$rounds"); do
+    native+=("$(build/bench/bin/corvelle-host bench --repeat "$repeat" --json "$file" | median_ms)")
+    windows+=("$("$wine" build/windows-msvc/bin/corvelle-host.exe bench --repeat "$repeat" --json \
+      "$file" | tr -d '\r' | median_ms)")
+  done
+  python3 - "$name" "${native[*]}" "${windows[*]}" <<'PY'
+import statistics, sys
+name, native, windows = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
+n = statistics.median(float(v) for v in native)
+w = statistics.median(float(v) for v in windows)
+print(f"{name:32s} {n:12.3f} {w:12.3f} {w / n:8.3f}")
+PY
+done
