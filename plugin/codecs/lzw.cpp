@@ -49,6 +49,7 @@
 #include "codecs/lzw_chunk.h"
 #include "codecs/lzw_paths.h"
 #include "codecs/msb_bit_reader.h"
+#include "cpu/cpu.h"
 
 // The AVX-512 build of the decoder for strips of long strings (x86-64 with GCC or Clang, chosen
 // at run time). Not built by GCC for Windows, which cannot keep 64-byte stack slots aligned on
@@ -831,8 +832,7 @@ bool LzwPathAvailable(LzwPath path) {
     case LzwPath::kAvx512:
 #if CORVELLE_LZW_WIDE
       // Reported only where the system saves the AVX-512 registers (the check reads XCR0).
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vl");
+      return cpu::SupportedSimdLevel() >= cpu::SimdLevel::kAvx512;
 #else
       return false;
 #endif

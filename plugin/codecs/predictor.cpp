@@ -23,6 +23,7 @@
 
 #include "codecs/codecs.h"
 #include "codecs/predictor_paths.h"
+#include "cpu/cpu.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define CORVELLE_PREDICTOR_SSSE3 1
@@ -232,13 +233,13 @@ bool PredictorPathAvailable(PredictorPath path) {
       return true;
     case PredictorPath::kSsse3:
 #if CORVELLE_PREDICTOR_SSSE3
-      return __builtin_cpu_supports("ssse3");
+      return cpu::SupportedSimdLevel() >= cpu::SimdLevel::kSsse3;
 #else
       return false;
 #endif
     case PredictorPath::kAvx2:
 #if CORVELLE_PREDICTOR_AVX2
-      return __builtin_cpu_supports("avx2");
+      return cpu::SupportedSimdLevel() >= cpu::SimdLevel::kAvx2;
 #else
       return false;
 #endif

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "cpu/cpu.h"
+
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define CORVELLE_SIMD_CLONES 1
 #if defined(_WIN32) && !defined(__clang__)
@@ -58,25 +60,19 @@ namespace detail {
 inline std::atomic<int> gSimdCap{static_cast<int>(kWidestSimdLevel)};
 }  // namespace detail
 
-// The widest level that this build has code for and that the processor and system support.
-// __builtin_cpu_supports reports AVX and AVX-512 features only where the system saves their
-// registers on a context switch (GCC's and Clang's run-time checks read XCR0 through xgetbv:
-// the YMM state for AVX, and the opmask and both ZMM states for AVX-512), so a processor whose
-// system leaves them disabled gets the narrower code.
+// The widest level that this build has code for and that the processor and system support
+// (cpu.h: AVX levels only where the system saves the wider registers).
 inline SimdLevel SupportedSimdLevel() {
 #if CORVELLE_SIMD_CLONES
-#if CORVELLE_AVX512_KERNELS
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")) {
-    return SimdLevel::kAvx512;
-  }
+  const auto level = static_cast<SimdLevel>(static_cast<int>(cpu::SupportedSimdLevel()));
+#if !CORVELLE_AVX2_KERNELS
+  return std::min(level, SimdLevel::kSsse3);
+#else
+  return level;
 #endif
-#if CORVELLE_AVX2_KERNELS
-  if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
-#endif
-  if (__builtin_cpu_supports("ssse3")) return SimdLevel::kSsse3;
-#endif
+#else
   return SimdLevel::kBaseline;
+#endif
 }
 
 // The level the conversions use: the supported one, unless the tests asked for a narrower one.
