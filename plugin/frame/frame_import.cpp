@@ -161,7 +161,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
   // band while it is still in the first-level cache: for a one-strip image the decoded image
   // would otherwise be written out to memory whole and read back, and a band's worth of decoded
   // rows (184 KB at 4K RGB8) would be written to the second-level cache and read back from it
-  // (one-strip RGB8 graphics: 0.94 to 0.99 of the time of band by band, in six A/B runs).
+  // (its A/B figures are in docs/performance.md).
   const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t decodeRows =
       std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
