@@ -185,7 +185,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
   const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
   // An LZW strip is decoded in pieces where the predictor, if any, walks the strip's own rows.
   // Strings copy from the output decoded before them, so a band may be predicted in place only
-  // once the decoder can no longer read it: after a clear code that comes past the band's end.
+  // when the decoder will not read it again: after a clear code that comes past the band's end.
   // Photographs clear every few kilobytes; a strip that never clears decodes whole first.
   const bool lzwPieces = record.compression == tiff::kCompressionLzw &&
                          (record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes));
