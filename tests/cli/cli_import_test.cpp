@@ -160,8 +160,9 @@ TEST_F(ImportTest, FailuresExitWith1SayWhyAndLeaveTheOutputAsItWas) {
   const Case cases[] = {
       {{"import", text, existing},
        text + ": refused: kImportBadFormat (29): the file is not a TIFF file this importer can "
-              "read\n"},
-      {{"import", noStrip, existing}, noStrip + ": import failed: kImportFailed (1): "},
+              "read\n  starts with 68 65 6C 6C: not a TIFF"},
+      {{"import", noStrip, existing},
+       noStrip + ": import failed: kImportFailed (1): "},
       {{"import", PathOf("missing.tif"), existing},
        PathOf("missing.tif") + ": refused: kImportFileOpenFailed (31): the file could not be "
                                "opened (no such file)\n"},
@@ -173,7 +174,9 @@ TEST_F(ImportTest, FailuresExitWith1SayWhyAndLeaveTheOutputAsItWas) {
     const CliRun run = RunProgram(c.arguments);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // The refusal, and for a file that holds the cause the indented line that names it.
+    const bool hasReason = c.arguments[1] == text || c.arguments[1] == noStrip;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), hasReason ? 2 : 1) << run.err;
   }
   EXPECT_EQ(ReadBytes(existing), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"existing.pam", "folder.pam", "lost.tif",
