@@ -129,6 +129,22 @@ TEST_F(CheckTest, ScanOfAFileThatIsNoLibraryFails) {
     const CliRun run = RunProgram({"scan", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("corvelle-host scan: " + path + ": "), std::string::npos) << run.err;
+    // The path once: the library's message names it, the program does not add it again.
+    EXPECT_EQ(run.err.find(path), run.err.rfind(path)) << run.err;
+  }
+}
+
+TEST_F(CheckTest, APlugInThatCannotBeLoadedIsNamedOnce) {
+  const std::string file = Put("ok.tif", BuildTiff(SmallRgb()));
+  const std::string notALibrary = Put("plugin.so", {1, 2, 3});
+  for (const std::string& plugin : {notALibrary, PathOf("nope.so")}) {
+    SCOPED_TRACE(plugin);
+    const CliRun run = RunProgram({"info", "--plugin", plugin, file});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("corvelle-host info: cannot load the plug-in: cannot load " + plugin, 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(run.err.find(plugin), run.err.rfind(plugin)) << run.err;
   }
 }
 

@@ -1,5 +1,6 @@
 // The line corvelle-host adds under a refusal: one fixture for each kind of refusal, each shown
 // by info, import and check, in text and in JSON.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
