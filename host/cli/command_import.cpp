@@ -127,8 +127,8 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
   }
   if (report.frame == nullptr) {
     // Success without a frame would leave nothing to write; it is the plug-in's fault.
-    const std::string error = "the plug-in reported " + DescribeResult(kResultOk) +
-                              " but the host holds no frame";
+    const std::string error =
+        "the plug-in reported " + DescribeResult(kResultOk) + " but the host holds no frame";
     io.err << file << ": import failed: " << error << '\n';
     if (json) {
       addNotWritten(error);
@@ -170,7 +170,8 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
   if (json) {
     object.AddInteger("frameWidth", frame.width).AddInteger("frameHeight", frame.height);
     object.AddString("pixelFormat", PixelFormatText(frame.pixelFormat));
-    object.AddString("outFormat", outFormat).AddInteger("sampleBits", SampleBits(frame.pixelFormat));
+    object.AddString("outFormat", outFormat)
+        .AddInteger("sampleBits", SampleBits(frame.pixelFormat));
     object.AddInteger("clampedSamples", static_cast<std::int64_t>(written.clampedSamples));
     object.AddNull("writeError");
     AddFailureJson(object, report, {});

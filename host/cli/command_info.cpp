@@ -23,7 +23,8 @@ void PrintInfo(Io& io, const FileReport& report, const TiffFacts& facts,
   io.out << report.file << '\n';
   io.out << "  open:         " << ResultName(report.openResult) << " (" << report.openResult
          << ")\n";
-  if (!reason.empty()) io.out << (report.opened() ? "  warning:      " : "  reason:       ") << reason << '\n';
+  if (!reason.empty())
+    io.out << (report.opened() ? "  warning:      " : "  reason:       ") << reason << '\n';
   if (!report.opened()) return;
   if (const std::string images = ImagesText(facts); !images.empty()) {
     io.out << "  images:       " << images << '\n';

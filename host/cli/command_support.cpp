@@ -125,8 +125,8 @@ std::string CompressionWord(const std::string& description) {
 std::string FailureText(const FileReport& report) {
   const std::int32_t result = FinalResult(report);
   if (result == kResultOk) return {};
-  std::string text = std::string(report.opened() ? "import failed" : "refused") + ": " +
-                     DescribeResult(result);
+  std::string text =
+      std::string(report.opened() ? "import failed" : "refused") + ": " + DescribeResult(result);
   if (!report.opened()) {
     const std::string problem = PathProblem(report.file);
     if (!problem.empty()) text += " (" + problem + ")";

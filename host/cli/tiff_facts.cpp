@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include "cli/tiff_value_names.h"
 #include "cli/utf8.h"
 
 namespace corvelle::cli {
@@ -66,83 +66,6 @@ struct Field {
   std::array<std::uint8_t, 4> value{};
 };
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char byte[4];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", b);
-    text += byte;
-  }
-  return text;
-}
-
-// What the first bytes of a file that is not a TIFF say it is.
-std::string NotTiff(std::span<const std::uint8_t> head) {
-  struct Signature {
-    std::array<std::uint8_t, 4> bytes;
-    std::size_t size;
-    const char* kind;
-  };
-  constexpr std::array kSignatures{
-      Signature{{0xFF, 0xD8, 0xFF, 0}, 3, "a JPEG file"},
-      Signature{{0x89, 'P', 'N', 'G'}, 4, "a PNG file"},
-      Signature{{'G', 'I', 'F', '8'}, 4, "a GIF file"},
-      Signature{{'B', 'M', 0, 0}, 2, "a BMP file"},
-      Signature{{'%', 'P', 'D', 'F'}, 4, "a PDF file"},
-      Signature{{'8', 'B', 'P', 'S'}, 4, "a Photoshop file"},
-      Signature{{'P', '7', '\n', 0}, 3, "a PAM file"},
-  };
-  for (const Signature& signature : kSignatures) {
-    if (head.size() >= signature.size &&
-        std::equal(signature.bytes.begin(), signature.bytes.begin() + signature.size,
-                   head.begin())) {
-      return "starts with " + Hex(head.first(signature.size)) + ": " + signature.kind +
-             ", not a TIFF";
-    }
-  }
-  return "starts with " + Hex(head.first(4)) +
-         ": not a TIFF (a TIFF starts with 49 49 2A 00 or 4D 4D 00 2A)";
-}
-
-std::string CompressionName(std::uint32_t compression, bool twoDimensional) {
-  switch (compression) {
-    case 1: return "none";
-    case 2: return "CCITT 1-D";
-    case 3: return twoDimensional ? "CCITT Group 3 2-D" : "CCITT Group 3 1-D";
-    case 4: return "CCITT Group 4";
-    case 5: return "LZW";
-    case 6: return "old-style JPEG";
-    case 7: return "JPEG";
-    case 8: return "Deflate";
-    case 32773: return "PackBits";
-    case 32946: return "Deflate";
-    case 34661: return "JBIG";
-    case 34676: return "SGI LogL";
-    case 34677: return "SGI LogLuv";
-    case 34712: return "JPEG 2000";
-    case 34887: return "LERC";
-    case 34925: return "LZMA";
-    case 50000: return "Zstandard";
-    case 50001: return "WebP";
-    case 52546: return "JPEG XL";
-    default: return {};
-  }
-}
-
-std::string PhotometricName(std::uint32_t photometric) {
-  switch (photometric) {
-    case 4: return "transparency mask";
-    case 5: return "separated, CMYK";
-    case 6: return "YCbCr";
-    case 8: return "CIE L*a*b*";
-    case 9: return "ICC L*a*b*";
-    case 10: return "ITU L*a*b*";
-    case 32844: return "LogL";
-    case 32845: return "LogLuv";
-    default: return {};
-  }
-}
-
 // "Name 8 (what it is)" or "Name 8" when the value has no name here.
 std::string Named(const char* field, std::uint32_t value, const std::string& name) {
   std::string text = std::string(field) + ' ' + std::to_string(value);
@@ -151,8 +74,7 @@ std::string Named(const char* field, std::uint32_t value, const std::string& nam
 }
 
 std::string PastTheEnd(std::uint64_t end, std::uint64_t size) {
-  return "(its bytes end at " + GroupedNumber(end) + "; the file has " + GroupedNumber(size) +
-         ")";
+  return "(its bytes end at " + GroupedNumber(end) + "; the file has " + GroupedNumber(size) + ")";
 }
 
 class Examiner {
@@ -180,40 +102,40 @@ class Examiner {
   bool ReadDirectory() {
     std::array<std::uint8_t, 8> header{};
     if (!Read(0, header)) {
-      Add(kReadFailed, size_ == 0 ? "the file is empty"
-                                  : "the file has " + GroupedNumber(size_) +
-                                        (size_ == 1 ? " byte" : " bytes") +
-                                        ": a TIFF header alone has 8");
+      Add(kReadFailed, size_ == 0
+                           ? "the file is empty"
+                           : "the file has " + GroupedNumber(size_) +
+                                 (size_ == 1 ? " byte" : " bytes") + ": a TIFF header alone has 8");
       return false;
     }
     if (header[0] == 'M' && header[1] == 'M') {
       order_.big = true;
     } else if (!(header[0] == 'I' && header[1] == 'I')) {
-      Add(kBadFormat, NotTiff(header));
+      Add(kBadFormat, NotTiffText(header));
       return false;
     }
     if (const std::uint16_t version = order_.U16(header.data() + 2); version != 42) {
-      Add(kBadFormat, version == 43 ? "version 43 (BigTIFF): only classic TIFF (42) is read"
-                                    : "version " + std::to_string(version) +
-                                          ": a classic TIFF has 42");
+      Add(kBadFormat, version == 43
+                          ? "version 43 (BigTIFF): only classic TIFF (42) is read"
+                          : "version " + std::to_string(version) + ": a classic TIFF has 42");
       return false;
     }
     directoryOffset_ = order_.U32(header.data() + 4);
     std::array<std::uint8_t, 2> countBytes{};
     if (!Read(directoryOffset_, countBytes)) {
       Add(kReadFailed, "the first directory's offset, " + GroupedNumber(directoryOffset_) +
-                           ", is past the end of the file (the file has " +
-                           GroupedNumber(size_) + ")");
+                           ", is past the end of the file (the file has " + GroupedNumber(size_) +
+                           ")");
       return false;
     }
     entryCount_ = order_.U16(countBytes.data());
     // At most 65535 entries: 786,420 bytes.
     entries_.assign(entryCount_ * kEntrySize, 0);
     if (!Read(std::uint64_t{directoryOffset_} + 2, entries_)) {
-      Add(kReadFailed, "the first directory (" + GroupedNumber(entryCount_) +
-                           " entries) runs past the end of the file " +
-                           PastTheEnd(std::uint64_t{directoryOffset_} + 2 + entries_.size(),
-                                      size_));
+      Add(kReadFailed,
+          "the first directory (" + GroupedNumber(entryCount_) +
+              " entries) runs past the end of the file " +
+              PastTheEnd(std::uint64_t{directoryOffset_} + 2 + entries_.size(), size_));
       return false;
     }
     for (std::size_t i = 0; i < entryCount_; ++i) {
@@ -230,20 +152,34 @@ class Examiner {
 
   Field* FieldFor(std::uint16_t tag) {
     switch (tag) {
-      case kImageWidth: return &width_;
-      case kImageLength: return &length_;
-      case kBitsPerSample: return &bits_;
-      case kCompression: return &compression_;
-      case kPhotometric: return &photometric_;
-      case kStripOffsets: return &stripOffsets_;
-      case kSamplesPerPixel: return &samples_;
-      case kStripByteCounts: return &stripByteCounts_;
-      case kPlanarConfiguration: return &planar_;
-      case kT4Options: return &t4Options_;
-      case kPredictor: return &predictor_;
-      case kTileWidth: return &tileWidth_;
-      case kTileOffsets: return &tileOffsets_;
-      default: return nullptr;
+      case kImageWidth:
+        return &width_;
+      case kImageLength:
+        return &length_;
+      case kBitsPerSample:
+        return &bits_;
+      case kCompression:
+        return &compression_;
+      case kPhotometric:
+        return &photometric_;
+      case kStripOffsets:
+        return &stripOffsets_;
+      case kSamplesPerPixel:
+        return &samples_;
+      case kStripByteCounts:
+        return &stripByteCounts_;
+      case kPlanarConfiguration:
+        return &planar_;
+      case kT4Options:
+        return &t4Options_;
+      case kPredictor:
+        return &predictor_;
+      case kTileWidth:
+        return &tileWidth_;
+      case kTileOffsets:
+        return &tileOffsets_;
+      default:
+        return nullptr;
     }
   }
 
@@ -336,8 +272,8 @@ class Examiner {
       const std::uint32_t at = order_.U32(bits_.value.data());
       if (!Read(at, std::span(values).first(2 * bits_.count))) {
         Add(kReadFailed, "the BitsPerSample values at " + GroupedNumber(at) +
-                             " lie past the end of the file (the file has " +
-                             GroupedNumber(size_) + ")");
+                             " lie past the end of the file (the file has " + GroupedNumber(size_) +
+                             ")");
         return;
       }
       bits = order_.U16(values.data());
@@ -349,7 +285,8 @@ class Examiner {
         list += (i == 0 ? "" : ", ") + std::to_string(value);
       }
       if (differ) {
-        Add(kBadFormat, "BitsPerSample " + list + ": the samples differ; one depth for all is read");
+        Add(kBadFormat,
+            "BitsPerSample " + list + ": the samples differ; one depth for all is read");
         return;
       }
     } else if (bits_.seen) {

@@ -59,8 +59,9 @@ TEST_F(CheckFolderTest, ChecksEveryTiffUnderTheFolderAndCountsTheResults) {
   const std::vector<std::string> problems = Lines(run.err);
   ASSERT_EQ(problems.size(), 4u) << run.err;
   EXPECT_NE(problems[0].find("c.Tif: refused: kImportBadFormat (29): "), std::string::npos);
-  EXPECT_EQ(problems[1], "  starts with 6E 6F 74 20: not a TIFF (a TIFF starts with 49 49 2A 00 "
-                         "or 4D 4D 00 2A)");
+  EXPECT_EQ(problems[1],
+            "  starts with 6E 6F 74 20: not a TIFF (a TIFF starts with 49 49 2A 00 "
+            "or 4D 4D 00 2A)");
   EXPECT_NE(problems[2].find("lost.tif: import failed: kImportFailed (1): "), std::string::npos);
   EXPECT_EQ(problems[3].rfind("  strip 0 starts at 100,000, past the end of the file", 0), 0u)
       << problems[3];
@@ -141,8 +142,8 @@ TEST_F(CheckTest, APlugInThatCannotBeLoadedIsNamedOnce) {
     SCOPED_TRACE(plugin);
     const CliRun run = RunProgram({"info", "--plugin", plugin, file});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("corvelle-host info: cannot load the plug-in: cannot load " + plugin, 0),
-              0u)
+    EXPECT_EQ(
+        run.err.rfind("corvelle-host info: cannot load the plug-in: cannot load " + plugin, 0), 0u)
         << run.err;
     EXPECT_EQ(run.err.find(plugin), run.err.rfind(plugin)) << run.err;
   }

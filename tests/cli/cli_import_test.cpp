@@ -165,8 +165,7 @@ TEST_F(ImportTest, FailuresExitWith1SayWhyAndLeaveTheOutputAsItWas) {
       {{"import", text, existing},
        text + ": refused: kImportBadFormat (29): the file is not a TIFF file this importer can "
               "read\n  starts with 68 65 6C 6C: not a TIFF"},
-      {{"import", noStrip, existing},
-       noStrip + ": import failed: kImportFailed (1): "},
+      {{"import", noStrip, existing}, noStrip + ": import failed: kImportFailed (1): "},
       {{"import", PathOf("missing.tif"), existing},
        PathOf("missing.tif") + ": refused: kImportFileOpenFailed (31): the file could not be "
                                "opened (no such file)\n"},
@@ -270,8 +269,8 @@ TEST_F(ImportTest, AFileThatCannotBeCreatedSaysTheSystemsReason) {
 #else
   const std::string file = Put("rgb.tif", BuildTiff(SmallRgb()));
   std::filesystem::create_directories(dir_ / "locked");
-  std::filesystem::permissions(dir_ / "locked", std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir_ / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   // The superuser writes into a locked folder all the same; sysfs refuses new files to it.
   std::string out = PathOf("locked/out.pam");
   const bool lockedHolds = !std::ofstream(PathOf("locked/probe")).is_open();

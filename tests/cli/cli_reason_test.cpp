@@ -46,27 +46,32 @@ struct ReasonCase {
 
 std::vector<ReasonCase> Cases() {
   std::vector<ReasonCase> cases;
-  const std::string readable = ": this importer reads none, CCITT 1-D (2), LZW (5) and PackBits (32773)";
+  const std::string readable =
+      ": this importer reads none, CCITT 1-D (2), LZW (5) and PackBits (32773)";
   cases.push_back({"deflate.tif", Compressed(8), 30, 30, "Compression 8 (Deflate)" + readable});
   cases.push_back({"jpeg-in-tiff.tif", Compressed(7), 30, 30, "Compression 7 (JPEG)" + readable});
   {
     SimpleImageOptions options;
     options.compression = 3;
     options.strips = {{0x00, 0x01}, {0x00, 0x01}};
-    cases.push_back({"group3-2d.tif", Gray([](TiffBuilder& b) {
-                       b.directory(0).Add(292, kLong, {1});  // T4Options: 2-D coding
-                     }, options),
+    cases.push_back({"group3-2d.tif",
+                     Gray(
+                         [](TiffBuilder& b) {
+                           b.directory(0).Add(292, kLong, {1});  // T4Options: 2-D coding
+                         },
+                         options),
                      30, 30, "Compression 3 (CCITT Group 3 2-D)" + readable});
   }
-  cases.push_back({"group4.tif", Compressed(4), 30, 30, "Compression 4 (CCITT Group 4)" + readable});
+  cases.push_back(
+      {"group4.tif", Compressed(4), 30, 30, "Compression 4 (CCITT Group 4)" + readable});
   {
     SimpleImageOptions rgb;
     rgb.samplesPerPixel = 3;
     rgb.photometric = 2;
-    cases.push_back({"planar.tif", Gray([](TiffBuilder& b) {
-                       EntryOf(b, kTagPlanarConfiguration).values = {2};
-                     }, rgb),
-                     30, 30, "PlanarConfiguration 2 (separate planes)"});
+    cases.push_back(
+        {"planar.tif",
+         Gray([](TiffBuilder& b) { EntryOf(b, kTagPlanarConfiguration).values = {2}; }, rgb), 30,
+         30, "PlanarConfiguration 2 (separate planes)"});
     rgb.photometric = 6;
     cases.push_back({"ycbcr.tif", Gray([](TiffBuilder&) {}, rgb), 30, 30,
                      "PhotometricInterpretation 6 (YCbCr): this importer reads WhiteIsZero (0), "
@@ -79,14 +84,12 @@ std::vector<ReasonCase> Cases() {
                      "Predictor 3 (floating point): this importer reads none (1) and horizontal "
                      "differencing (2)"});
   }
-  cases.push_back({"12-bit.tif", Gray([](TiffBuilder& b) {
-                     EntryOf(b, kTagBitsPerSample).values = {12};
-                   }),
-                   35, 35, "BitsPerSample 12"});
-  cases.push_back({"two-samples.tif", Gray([](TiffBuilder& b) {
-                     EntryOf(b, kTagSamplesPerPixel).values = {2};
-                   }),
-                   35, 35, "SamplesPerPixel 2"});
+  cases.push_back({"12-bit.tif",
+                   Gray([](TiffBuilder& b) { EntryOf(b, kTagBitsPerSample).values = {12}; }), 35,
+                   35, "BitsPerSample 12"});
+  cases.push_back({"two-samples.tif",
+                   Gray([](TiffBuilder& b) { EntryOf(b, kTagSamplesPerPixel).values = {2}; }), 35,
+                   35, "SamplesPerPixel 2"});
   {
     TiffBuilder builder;
     Directory& d = builder.AddDirectory();
@@ -96,8 +99,8 @@ std::vector<ReasonCase> Cases() {
     d.Add(kTagTileWidth, kShort, {16}).Add(kTagTileLength, kShort, {16});
     d.Add(kTagTileOffsets, kLong, {8}).Add(kTagTileByteCounts, kLong, {256});
     builder.PadTo(8 + 256 + 200);
-    cases.push_back({"tiled.tif", builder.Build(), 29, 29,
-                     "tiled (TileOffsets): only strips are read"});
+    cases.push_back(
+        {"tiled.tif", builder.Build(), 29, 29, "tiled (TileOffsets): only strips are read"});
   }
   {
     SimpleImageOptions wide;
@@ -108,17 +111,26 @@ std::vector<ReasonCase> Cases() {
   }
   cases.push_back({"photo.tif",
                    {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01},
-                   29, 29, "starts with FF D8 FF: a JPEG file, not a TIFF"});
-  cases.push_back({"bigtiff.tif", {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 29, 29,
+                   29,
+                   29,
+                   "starts with FF D8 FF: a JPEG file, not a TIFF"});
+  cases.push_back({"bigtiff.tif",
+                   {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                   29,
+                   29,
                    "version 43 (BigTIFF): only classic TIFF (42) is read"});
   {
     std::vector<std::uint8_t> bytes = Gray([](TiffBuilder& b) { b.SetFirstOffset(100000); });
     const std::string size = cli::GroupedNumber(bytes.size());
     cases.push_back({"lost-directory.tif", std::move(bytes), 33, 33,
                      "the first directory's offset, 100,000, is past the end of the file (the "
-                     "file has " + size + ")"});
+                     "file has " +
+                         size + ")"});
   }
-  cases.push_back({"stub.tif", {'I', 'I', 42, 0, 8}, 33, 33,
+  cases.push_back({"stub.tif",
+                   {'I', 'I', 42, 0, 8},
+                   33,
+                   33,
                    "the file has 5 bytes: a TIFF header alone has 8"});
   {
     // PackBits, two strips of one run each; strip 1's 2 bytes start 1 byte before the end of
@@ -183,10 +195,10 @@ TEST_F(ReasonTest, InfoShowsTheLineUnderTheCode) {
     const std::string open = "  open:         " + cli::ResultName(c.openResult) + " (" +
                              std::to_string(c.openResult) + ")\n";
     if (c.openResult != 0) {
-      EXPECT_EQ(run.out,
-                file + "\n" + open + (c.reason.empty() ? "" : "  reason:       " + c.reason + "\n"));
-      EXPECT_EQ(run.err, FailureLines(file, ReasonCase{c.name, {}, c.openResult, c.openResult,
-                                                       c.reason}));
+      EXPECT_EQ(run.out, file + "\n" + open +
+                             (c.reason.empty() ? "" : "  reason:       " + c.reason + "\n"));
+      EXPECT_EQ(run.err,
+                FailureLines(file, ReasonCase{c.name, {}, c.openResult, c.openResult, c.reason}));
     } else {
       // Opened: what will make the import fail is a warning; the plug-in's answer stands.
       EXPECT_EQ(run.out.rfind(file + "\n" + open + "  warning:      " + c.reason + "\n", 0), 0u)
@@ -215,8 +227,7 @@ TEST_F(ReasonTest, ImportShowsTheLineUnderTheRefusalUnderEitherShortReadConventi
     for (const char* shortRead : {"fail", "succeed"}) {
       SCOPED_TRACE(std::string(c.name) + " --short-read " + shortRead);
       const std::string file = PathOf(c.name);
-      const CliRun run =
-          RunProgram({"import", "--short-read", shortRead, file, PathOf("out.pam")});
+      const CliRun run = RunProgram({"import", "--short-read", shortRead, file, PathOf("out.pam")});
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, FailureLines(file, c));
@@ -230,8 +241,8 @@ TEST_F(ReasonTest, ImportJsonCarriesTheReasonAndTheRefusal) {
     const std::string file = PathOf(c.name);
     const CliRun run = RunProgram({"import", "--json", file, PathOf("out.pam")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find("\"refusal\":" + cli::JsonString(Stage(c)) + "," +
-                           ReasonJson(c.reason) + "}\n"),
+    EXPECT_NE(run.out.find("\"refusal\":" + cli::JsonString(Stage(c)) + "," + ReasonJson(c.reason) +
+                           "}\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"frameWidth\":null"), std::string::npos) << run.out;
