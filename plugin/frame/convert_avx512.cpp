@@ -70,6 +70,23 @@ CORVELLE_TARGET_AVX512 void NarrowBySteps(const std::uint8_t* CORVELLE_RESTRICT 
   RowBySteps<kStepPixels, kSourceBytes, kStep>(source, destination, pixels);
 }
 
+// RGB to BGRA: the 48 bytes of sixteen pixels become sixteen words by one byte permute, and
+// alpha is or-ed in (the SSSE3 kernel needs four loads, shuffles and stores for them).
+CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels(const std::uint8_t* from,
+                                                                std::uint64_t mask) {
+  // Byte 4p + c of the result is byte 3p + 2 - c of the pixels (blue first); the alpha byte's
+  // index is any, as the or replaces it.
+  static constexpr auto kIndex = [] {
+    std::array<std::uint8_t, 64> index{};
+    for (std::size_t b = 0; b < 64; ++b) {
+      index[b] = static_cast<std::uint8_t>(b % 4 == 3 ? 0 : 3 * (b / 4) + 2 - b % 4);
+    }
+    return index;
+  }();
+  return _mm512_or_si512(PermuteBytes(Control(kIndex), _mm512_maskz_loadu_epi8(mask, from)),
+                         _mm512_set1_epi32(static_cast<int>(kOpaque)));
+}
+
 // RGBA to BGRA: the in-lane byte shuffle swaps red and blue of sixteen pixels a register.
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaPixels(const std::uint8_t* from,
                                                                  std::uint64_t mask) {
@@ -272,6 +289,7 @@ CORVELLE_TARGET_AVX512 void RowTo8(const std::uint8_t* CORVELLE_RESTRICT source,
 }  // namespace
 
 void AddAvx512Kernels(ConversionKernels* kernels) {
+  kernels->narrow[kRgb8] = NarrowBySteps<16, 3, RgbPixels>;
   kernels->narrow[kRgba8] = NarrowBySteps<16, 4, RgbaPixels>;
   kernels->narrow[kGrey8] = RowGrey8<false>;
   kernels->narrow[kGreyInverted8] = RowGrey8<true>;
