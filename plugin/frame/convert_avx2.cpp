@@ -25,8 +25,8 @@ CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE void Store256(std::uint8_t* to, __m2
 // each quarter of eight equal indices stores it once, and any other quarter takes eight lookups
 // (a gather runs no faster on graphics, and is slow on some processors).
 CORVELLE_TARGET_AVX2 void RowTable8(const std::uint8_t* CORVELLE_RESTRICT source,
-                                    std::uint8_t* CORVELLE_RESTRICT destination,
-                                    std::size_t pixels, const PixelTables& tables) {
+                                    std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
+                                    const PixelTables& tables) {
   const Pixel* CORVELLE_RESTRICT table = tables.table;
   // Each byte's own quarter's first index (the shuffle stays inside each 16-byte lane).
   const __m256i heads = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0,
@@ -67,8 +67,8 @@ CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE void CopyOctet(const std::uint8_t* s
 }
 
 CORVELLE_TARGET_AVX2 void RowTable1(const std::uint8_t* CORVELLE_RESTRICT source,
-                                    std::uint8_t* CORVELLE_RESTRICT destination,
-                                    std::size_t pixels, const PixelTables& tables) {
+                                    std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
+                                    const PixelTables& tables) {
   const Pixel* CORVELLE_RESTRICT octets = tables.octets;
   const std::size_t whole = pixels / 8;
   // Eight bytes a step where they are all 0 or all 0xFF (the plain paper and the solid ink of
@@ -164,9 +164,9 @@ struct GreyControl {
     for (int k = 0; k < 2; ++k) {
       for (int b = 0; b < 32; ++b) {
         const int pixel = 4 * k + b / 8, channel = b % 8 / 2, byte = b % 2;
-        control.bytes[k][b] = channel == 3 ? std::int8_t{-1}
-                                           : static_cast<std::int8_t>(
-                                                 2 * pixel + (kBigEndian ? 1 - byte : byte));
+        control.bytes[k][b] =
+            channel == 3 ? std::int8_t{-1}
+                         : static_cast<std::int8_t>(2 * pixel + (kBigEndian ? 1 - byte : byte));
       }
     }
     return control;

@@ -218,8 +218,7 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbLanes(const std::uint8_
     return index;
   }();
   const __m512i alpha = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
-  return _mm512_or_si512(PermuteBytes(Control(kIndex), _mm512_maskz_loadu_epi8(mask, from)),
-                         alpha);
+  return _mm512_or_si512(PermuteBytes(Control(kIndex), _mm512_maskz_loadu_epi8(mask, from)), alpha);
 }
 
 template <bool kBigEndian>

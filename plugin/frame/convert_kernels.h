@@ -56,9 +56,9 @@ enum Layout16 : int {
 
 // The lookup tables of the table layouts, built per band from the record (unused entries null).
 struct PixelTables {
-  const Pixel* table = nullptr;           // 256 pixels: palette, or the 16 or 2 of a depth
-  const Pixel* octets = nullptr;          // 1 bit: the eight pixels of each byte value, 256 x 8
-  const std::uint64_t* pairs = nullptr;   // the two pixels of each byte (4 bits) or 6 bits (RGB)
+  const Pixel* table = nullptr;          // 256 pixels: palette, or the 16 or 2 of a depth
+  const Pixel* octets = nullptr;         // 1 bit: the eight pixels of each byte value, 256 x 8
+  const std::uint64_t* pairs = nullptr;  // the two pixels of each byte (4 bits) or 6 bits (RGB)
 };
 
 // A row of `pixels` pixels from `source` into `destination`. Kernels read no byte past the
@@ -67,8 +67,7 @@ using NarrowRow = void (*)(const std::uint8_t* source, std::uint8_t* destination
                            std::size_t pixels, const PixelTables& tables);
 using Row16 = void (*)(const std::uint8_t* source, std::uint8_t* destination, std::size_t pixels);
 // `bytes` 8-bit BGRA bytes into as many native 16-bit values.
-using WidenRow = void (*)(const std::uint8_t* source, std::uint8_t* destination,
-                          std::size_t bytes);
+using WidenRow = void (*)(const std::uint8_t* source, std::uint8_t* destination, std::size_t bytes);
 
 struct ConversionKernels {
   std::array<NarrowRow, kNarrowLayouts> narrow{};  // into 8-bit BGRA
@@ -97,8 +96,7 @@ void ConvertNarrow(const ConversionKernels& kernels, const tiff::TiffImageRecord
 // 16-bit samples (convert_samples16.cpp): into 16-bit BGRA, or with `to8` into 8-bit BGRA.
 // Other depths and a 16-bit palette write nothing.
 void ConvertSamples16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                      const std::uint8_t* source, std::uint32_t rows, BandTarget target,
-                      bool to8);
+                      const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool to8);
 
 // The portable row loops (convert_plain.cpp), which the kernels also call for a row's last
 // pixels. Defined there once, out of line, so that no kernel file compiles a copy of them under

@@ -96,7 +96,8 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
 void FillOctets(const Plan& plan, std::array<Pixel, 256 * 8>* octets) {
   std::array<Pixel, 16 * 4> quads;
   for (std::size_t nibble = 0; nibble < 16; ++nibble) {
-    for (std::size_t k = 0; k < 4; ++k) quads[4 * nibble + k] = plan.table[(nibble >> (3 - k)) & 1u];
+    for (std::size_t k = 0; k < 4; ++k)
+      quads[4 * nibble + k] = plan.table[(nibble >> (3 - k)) & 1u];
   }
   for (std::size_t value = 0; value < 256; ++value) {
     std::memcpy(&(*octets)[8 * value], &quads[4 * (value >> 4)], 16);
@@ -146,7 +147,7 @@ void ConvertNarrow(const ConversionKernels& kernels, const tiff::TiffImageRecord
 
   PixelTables tables;
   tables.table = plan.table.data();
-  std::array<Pixel, 256 * 8> octets;  // filled and used for 1-bit images only
+  std::array<Pixel, 256 * 8> octets;     // filled and used for 1-bit images only
   std::array<std::uint64_t, 256> pairs;  // filled and used for 4-bit pixels and 1-bit RGB only
   if (plan.layout == kTable1) {
     FillOctets(plan, &octets);

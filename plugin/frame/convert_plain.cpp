@@ -184,8 +184,7 @@ void RowGrey16To8(const std::uint8_t* CORVELLE_RESTRICT source,
 namespace plain {
 
 void RowRgb8(const std::uint8_t* CORVELLE_RESTRICT source,
-             std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
-             const PixelTables&) {
+             std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels, const PixelTables&) {
   for (std::size_t i = 0; i < pixels; ++i) {
     StorePixel(destination, i,
                Pixel{source[3 * i + 2]} | Pixel{source[3 * i + 1]} << 8 |
@@ -195,8 +194,7 @@ void RowRgb8(const std::uint8_t* CORVELLE_RESTRICT source,
 
 // (r, g, b, a) to (b, g, r, a): swap the first and third byte of each word.
 void RowRgba8(const std::uint8_t* CORVELLE_RESTRICT source,
-              std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
-              const PixelTables&) {
+              std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels, const PixelTables&) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const Pixel v = LoadPixel(source + 4 * i);
     StorePixel(destination, i, (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16));
@@ -204,8 +202,7 @@ void RowRgba8(const std::uint8_t* CORVELLE_RESTRICT source,
 }
 
 void RowGrey8(const std::uint8_t* CORVELLE_RESTRICT source,
-              std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
-              const PixelTables&) {
+              std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels, const PixelTables&) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const Pixel v = source[i];
     StorePixel(destination, i, v | v << 8 | v << 16 | kOpaque);
@@ -257,21 +254,20 @@ void Widen(const std::uint8_t* CORVELLE_RESTRICT source,
 }
 
 const std::array<Row16, kLayouts16> kTo16 = {
-    RowRgb16<false>,         RowRgb16<true>,          RowRgba16<false>,
-    RowRgba16<true>,         RowGrey16<false, false>, RowGrey16<true, false>,
-    RowGrey16<false, true>,  RowGrey16<true, true>};
+    RowRgb16<false>,         RowRgb16<true>,         RowRgba16<false>,       RowRgba16<true>,
+    RowGrey16<false, false>, RowGrey16<true, false>, RowGrey16<false, true>, RowGrey16<true, true>};
 
-const std::array<Row16, kLayouts16> kTo8 = {
-    RowRgb16To8<false>,        RowRgb16To8<true>,         RowRgba16To8<false>,
-    RowRgba16To8<true>,        RowGrey16To8<false, false>, RowGrey16To8<true, false>,
-    RowGrey16To8<false, true>, RowGrey16To8<true, true>};
+const std::array<Row16, kLayouts16> kTo8 = {RowRgb16To8<false>,         RowRgb16To8<true>,
+                                            RowRgba16To8<false>,        RowRgba16To8<true>,
+                                            RowGrey16To8<false, false>, RowGrey16To8<true, false>,
+                                            RowGrey16To8<false, true>,  RowGrey16To8<true, true>};
 
 }  // namespace plain
 
 ConversionKernels ConversionKernelsFor([[maybe_unused]] cpu::SimdLevel level) {
   ConversionKernels kernels;
-  kernels.narrow = {plain::RowRgb8,   plain::RowRgba8,  plain::RowGrey8, plain::RowGreyInverted8,
-                    plain::RowTable8, RowTable4,        plain::RowTable1, RowRgb1};
+  kernels.narrow = {plain::RowRgb8,   plain::RowRgba8, plain::RowGrey8,  plain::RowGreyInverted8,
+                    plain::RowTable8, RowTable4,       plain::RowTable1, RowRgb1};
   kernels.widen = plain::Widen;
   kernels.to16 = plain::kTo16;
   kernels.to8 = plain::kTo8;

@@ -35,8 +35,7 @@ bool ChooseLayout(const tiff::TiffImageRecord& record, Layout16* layout,
 }  // namespace
 
 void ConvertSamples16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                      const std::uint8_t* source, std::uint32_t rows, BandTarget target,
-                      bool to8) {
+                      const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool to8) {
   if (rows == 0 || source == nullptr || target.start == nullptr) return;
   Layout16 layout{};
   std::uint64_t sourcePixels = 0;

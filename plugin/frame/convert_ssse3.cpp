@@ -24,8 +24,8 @@ CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE void Store128(std::uint8_t* to, __m
 
 // RGB to BGRA: four pixels (12 bytes) of a 16-byte load become four words; alpha is or-ed in.
 CORVELLE_TARGET_SSSE3 void RowRgb8(const std::uint8_t* CORVELLE_RESTRICT source,
-                                   std::uint8_t* CORVELLE_RESTRICT destination,
-                                   std::size_t pixels, const PixelTables& tables) {
+                                   std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
+                                   const PixelTables& tables) {
   const __m128i mask = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
   std::size_t i = 0;
@@ -41,8 +41,8 @@ CORVELLE_TARGET_SSSE3 void RowRgb8(const std::uint8_t* CORVELLE_RESTRICT source,
 
 // RGBA to BGRA: red and blue of four pixels trade places in one shuffle.
 CORVELLE_TARGET_SSSE3 void RowRgba8(const std::uint8_t* CORVELLE_RESTRICT source,
-                                    std::uint8_t* CORVELLE_RESTRICT destination,
-                                    std::size_t pixels, const PixelTables& tables) {
+                                    std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
+                                    const PixelTables& tables) {
   const __m128i mask = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   std::size_t i = 0;
   for (; i + 8 <= pixels; i += 8) {
@@ -56,8 +56,8 @@ CORVELLE_TARGET_SSSE3 void RowRgba8(const std::uint8_t* CORVELLE_RESTRICT source
 // which the or replaces) of its word; white is zero complements the samples first.
 template <bool kInverted>
 CORVELLE_TARGET_SSSE3 void RowGrey8(const std::uint8_t* CORVELLE_RESTRICT source,
-                                    std::uint8_t* CORVELLE_RESTRICT destination,
-                                    std::size_t pixels, const PixelTables& tables) {
+                                    std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
+                                    const PixelTables& tables) {
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
   std::size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
@@ -172,8 +172,8 @@ CORVELLE_TARGET_SSSE3 void RowRgb16(const std::uint8_t* CORVELLE_RESTRICT source
   // Four pixels a step from loads at 6i and 6i + 12, which end at byte 6i + 28.
   for (; i + 5 <= pixels; i += 4) {
     for (std::size_t k = 0; k < 2; ++k) {
-      const __m128i v = _mm_or_si128(_mm_shuffle_epi8(Load128(source + 6 * i + 12 * k), mask),
-                                     alpha);
+      const __m128i v =
+          _mm_or_si128(_mm_shuffle_epi8(Load128(source + 6 * i + 12 * k), mask), alpha);
       Store128(destination + 8 * i + 16 * k, _mm_avg_epu16(v, zero));
     }
   }
@@ -303,10 +303,10 @@ void AddSsse3Kernels(ConversionKernels* kernels) {
   kernels->narrow[kGreyInverted8] = RowGrey8<true>;
   kernels->narrow[kTable8] = RowTable8;
   kernels->widen = Widen;
-  kernels->to16 = {RowRgb16<false>,        RowRgb16<true>,         RowRgba16<false>,
+  kernels->to16 = {RowRgb16<false>,        RowRgb16<true>,          RowRgba16<false>,
                    RowRgba16<true>,        RowGrey16<false, false>, RowGrey16<true, false>,
                    RowGrey16<false, true>, RowGrey16<true, true>};
-  kernels->to8 = {RowRgb16To8<false>,        RowRgb16To8<true>,         RowRgba16To8<false>,
+  kernels->to8 = {RowRgb16To8<false>,        RowRgb16To8<true>,          RowRgba16To8<false>,
                   RowRgba16To8<true>,        RowGrey16To8<false, false>, RowGrey16To8<true, false>,
                   RowGrey16To8<false, true>, RowGrey16To8<true, true>};
 }
