@@ -22,7 +22,7 @@ struct HeldChunk64 {
 
   CORVELLE_TARGET_AVX512 void Load(const std::uint8_t* from) {
     p = _mm512_loadu_si512(from);
-    first = _mm512_broadcastb_epi8(_mm512_castsi512_si128(p));
+    first = _mm512_set1_epi8(static_cast<char>(from[0]));
   }
   // The first byte at `index` (below 64).
   CORVELLE_TARGET_AVX512 void PutFirst(std::uint32_t index) {
