@@ -123,3 +123,15 @@ constexpr unsigned long long ByteSwap64(unsigned long long value) {
 #else
 #define CORVELLE_ALIGN_CODE_64 __attribute__((aligned(64)))
 #endif
+
+// A statement the compiler must assume reads and writes any memory, so that it neither merges
+// nor moves memory accesses across it; it emits no instruction.
+#if CORVELLE_COMPILER_MSVC
+#include <intrin.h>
+#define CORVELLE_COMPILER_BARRIER() _ReadWriteBarrier()
+#elif defined(__GNUC__) || defined(__clang__)
+#define CORVELLE_COMPILER_BARRIER() __asm__ volatile("" ::: "memory")
+#else
+#include <atomic>
+#define CORVELLE_COMPILER_BARRIER() std::atomic_signal_fence(std::memory_order_seq_cst)
+#endif
