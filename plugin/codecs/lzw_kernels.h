@@ -1,6 +1,6 @@
 // The builds of the LZW decoder and the one place that picks them per instruction-set level.
 //
-// The decoder and its tests include this; nothing else needs it.
+// The decoder, its tests and its fuzzer include this; nothing else needs it.
 #pragma once
 
 #include <cstdint>
