@@ -96,12 +96,7 @@ void DecodeLzwPieceWith(const LzwKernels& kernels, const std::uint8_t* input,
   if (!LzwShortStrings(expected, inputCount)) {
     kernels.longStrings(input, output, inputCount, expected, tableScratch, cursor, until, pause);
   } else if (LzwChunkBytes(expected, inputCount) == 8) {
-    if (LzwPrefetchesInput(inputCount)) {
-      DecodeStrip<8, true, true>(input, output, inputCount, expected, tableScratch, cursor, until,
-                                 pause);
-    } else {
-      DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
-    }
+    DecodeStrip<8, true>(input, output, inputCount, expected, tableScratch, cursor, until, pause);
   } else {
     if (LzwPrefetchesInput(inputCount)) {
       DecodeStrip<16, true, true>(input, output, inputCount, expected, tableScratch, cursor, until,

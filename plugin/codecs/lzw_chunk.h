@@ -31,11 +31,13 @@ constexpr bool LzwShortStrings(std::uint32_t expected, std::uint32_t inputCount)
 inline constexpr std::uint32_t kLzwLongChunkBytes = 64;
 
 // A one-strip image's input is tens of megabytes, read in one read before decoding starts, so
-// the decoder finds most of it in memory rather than in the cache, and the hardware's prefetch
-// alone leaves it waiting for lines: on strips of short strings with more input than this, the
-// groups ask for it ahead. Smaller strips were read just before they are decoded and lie in the
-// cache; they take a build of the loops that asks for nothing, as even a test per group costs
-// more than the prefetch gains there.
+// the decoder finds most of it in memory rather than in the cache. The strips of short strings
+// that LZW made larger than their output (16-byte chunks: noise, such as the low bytes of 16-bit
+// photographs) take their input fastest, and the hardware's prefetch alone leaves them waiting
+// for lines: with more input than this, their groups ask for it ahead. Strips of 8-byte chunks
+// spend more work on each input byte, so the hardware's prefetch keeps up; smaller strips were
+// read just before they are decoded and lie in the cache. Those take builds of the loops that
+// ask for nothing, as even a test per group costs more than the prefetch gains there.
 inline constexpr std::uint32_t kLzwPrefetchedInput = 4u << 20;
 
 constexpr bool LzwPrefetchesInput(std::uint32_t inputCount) {

@@ -14,8 +14,8 @@
 namespace corvelle::codecs {
 namespace {
 
-// Strips whose input is too large to lie in the cache (LzwPrefetchesInput) are decoded by a
-// build of the loops (kPrefetch) whose groups ask for the input 4 KB ahead: a hint, which never
+// Strips of 16-byte chunks whose input is too large to lie in the cache (LzwPrefetchesInput)
+// are decoded by a build of the loops (kPrefetch) whose groups ask for the input 4 KB ahead: a hint, which never
 // faults, its address formed as an integer because it may lie past the input's end.
 CORVELLE_ALWAYS_INLINE void PrefetchInput(const std::uint8_t* at) {
   constexpr std::uintptr_t kAhead = 4096;
