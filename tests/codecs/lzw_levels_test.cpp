@@ -1,6 +1,6 @@
 // Each instruction-set level's LZW decoder builds (LzwKernelsFor) against the portable ones in
 // one process: strips of long strings (the only kind with a build per level), whole and cut
-// short, in one call and in pieces. CTest also runs all the codecs tests at each level
+// short, in one call and in pieces, with and without clear codes when the table fills. CTest also runs all the codecs tests at each level
 // through CORVELLE_SIMD.
 #include <gtest/gtest.h>
 
@@ -92,10 +92,17 @@ TEST(LzwLevels, EveryLevelMatchesThePortableBuildsOnLongStrings) {
       continue;
     }
     const LzwKernels kernels = LzwKernelsFor(level);
-    for (std::size_t i = 0; i < images.size(); ++i) {
-      const Bytes input = testing::WriteLzwCodes(testing::LzwCompress(images[i]));
+    for (std::size_t n = 0; n < 2 * images.size(); ++n) {
+      // Each image with a clear code whenever the table fills, and with the table left full.
+      const std::size_t i = n / 2;
+      const testing::LzwOptions options{.clearWhenFull = n % 2 == 0};
+      const Bytes input = testing::WriteLzwCodes(testing::LzwCompress(images[i], options));
       const auto size = static_cast<std::uint32_t>(images[i].size());
-      ASSERT_FALSE(LzwShortStrings(size, static_cast<std::uint32_t>(input.size()))) << i;
+      if (LzwShortStrings(size, static_cast<std::uint32_t>(input.size()))) {
+        // Left full, the table of the striped image no longer makes long strings.
+        ASSERT_FALSE(options.clearWhenFull) << i;
+        continue;
+      }
       // Whole, with too small an output, with the input cut, and in pieces.
       struct Case {
         std::size_t inputCount;
@@ -108,6 +115,7 @@ TEST(LzwLevels, EveryLevelMatchesThePortableBuildsOnLongStrings) {
                             {input.size() * 2 / 3, size, 4097}};
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(cpu::SimdLevelName(level)) + ", image " + std::to_string(i) +
+                     (options.clearWhenFull ? "" : " (full table)") +
                      ", input " + std::to_string(c.inputCount) + ", expected " +
                      std::to_string(c.expected) + ", pieces " + std::to_string(c.pieceBytes));
         const Decoded wide = DecodeOn(kernels, input, c.inputCount, c.expected, c.pieceBytes);
