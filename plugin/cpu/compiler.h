@@ -98,3 +98,40 @@
 #else
 #define CORVELLE_PREFETCH(address) static_cast<void>(address)
 #endif
+
+// A 64-bit number's bytes in reverse order, as one instruction where the compiler has it.
+#if CORVELLE_COMPILER_MSVC
+#include <stdlib.h>
+#define CORVELLE_BYTESWAP64(value) _byteswap_uint64(value)
+#elif defined(__GNUC__) || defined(__clang__)
+#define CORVELLE_BYTESWAP64(value) __builtin_bswap64(value)
+#else
+#define CORVELLE_BYTESWAP64(value) ::corvelle::cpu::ByteSwap64(value)
+namespace corvelle::cpu {
+constexpr unsigned long long ByteSwap64(unsigned long long value) {
+  value = ((value & 0x00000000FFFFFFFFull) << 32) | ((value & 0xFFFFFFFF00000000ull) >> 32);
+  value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value & 0xFFFF0000FFFF0000ull) >> 16);
+  return ((value & 0x00FF00FF00FF00FFull) << 8) | ((value & 0xFF00FF00FF00FF00ull) >> 8);
+}
+}  // namespace corvelle::cpu
+#endif
+
+// A function aligned to a cache line, so that where the linker places it does not move its
+// inner loops against the instruction fetch.
+#if CORVELLE_COMPILER_MSVC
+#define CORVELLE_ALIGN_CODE_64
+#else
+#define CORVELLE_ALIGN_CODE_64 __attribute__((aligned(64)))
+#endif
+
+// A statement the compiler must assume reads and writes any memory, so that it neither merges
+// nor moves memory accesses across it; it emits no instruction.
+#if CORVELLE_COMPILER_MSVC
+#include <intrin.h>
+#define CORVELLE_COMPILER_BARRIER() _ReadWriteBarrier()
+#elif defined(__GNUC__) || defined(__clang__)
+#define CORVELLE_COMPILER_BARRIER() __asm__ volatile("" ::: "memory")
+#else
+#include <atomic>
+#define CORVELLE_COMPILER_BARRIER() std::atomic_signal_fence(std::memory_order_seq_cst)
+#endif
