@@ -107,7 +107,7 @@ class FileReplay {
 // frame's lines, as in the import). With `readBack` (compressed files), every byte read is
 // read back once right after its read: the decoder reads every byte of a strip at least once,
 // from wherever the read and the host's calls have left it (for a one-strip file, a strip of
-// tens of megabytes that no longer fits the cache). Uncompressed bytes are read by the
+// tens of megabytes that does not fit the cache). Uncompressed bytes are read by the
 // conversion itself, which the conversion floor times, so they are not read back here.
 class OrderedReplay {
  public:

@@ -1,12 +1,13 @@
 # Fails when a file of the plug-in includes a layer above its own.
-# Layers, lowest first: boundary, codecs, tiff, frame, entry. Each may include its own folder and
+# Layers, lowest first: cpu, boundary, codecs, tiff, frame, entry. Each may include its own folder and
 # the ones this table allows; the platform headers (kavo/, pictura/ ...) are open to all.
-set(allowed_boundary boundary)
-set(allowed_codecs codecs)
-set(allowed_tiff tiff boundary)
-set(allowed_frame frame tiff codecs boundary)
-set(allowed_entry entry frame tiff boundary)
-set(layers boundary codecs tiff frame entry)
+set(allowed_cpu cpu)
+set(allowed_boundary boundary cpu)
+set(allowed_codecs codecs cpu)
+set(allowed_tiff tiff boundary cpu)
+set(allowed_frame frame tiff codecs boundary cpu)
+set(allowed_entry entry frame tiff boundary cpu)
+set(layers cpu boundary codecs tiff frame entry)
 
 set(faults "")
 foreach(layer IN LISTS layers)

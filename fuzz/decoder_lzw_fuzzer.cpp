@@ -4,15 +4,16 @@
 // the strip. Aborts when the decoder strays outside its buffers or differs from the reference
 // decoder in result or bytes, or when the strip decoded in pieces (their sizes, where they
 // pause and whether the output slides on between them also taken from the seed byte) differs
-// from one call in result, bytes or count. Where the decoder has more than one path (an AVX-512
-// build for strips of long strings), the pieces run on the portable path when the seed byte's
-// bit 3 is set, and the strip is decoded once more on the portable path, which must give the
-// same result, bytes and count.
+// from one call in result, bytes or count. Where the machine's widest level has builds of its
+// own (LzwKernelsFor: an AVX-512 build for strips of long strings), the strip is decoded once
+// more on the portable builds, which must give the same result, bytes and count, and the pieces
+// run on the portable builds when the seed byte's bit 3 is set.
 #include <algorithm>
 #include <vector>
 
 #include "codecs/codecs.h"
-#include "codecs/lzw_paths.h"
+#include "codecs/lzw_kernels.h"
+#include "cpu/cpu.h"
 #include "decoder_fuzz_support.h"
 #include "reference_codecs.h"
 
@@ -29,33 +30,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reference.FillVaried(fill);
   std::vector<std::uint8_t> scratch(codecs::kLzwScratchBytes, fill);
   std::uint32_t written = 0;
-  const bool fastResult = codecs::DecodeLzwStrip(input.get(), fast.data(), inputCount, expected,
-                                                 scratch.data(), &written);
+  const codecs::LzwKernels wide = codecs::LzwKernelsFor(cpu::SupportedSimdLevel());
+  const codecs::LzwKernels portable = codecs::LzwKernelsFor(cpu::SimdLevel::kBaseline);
+  const bool fastResult = codecs::DecodeLzwStripWith(wide, input.get(), fast.data(), inputCount,
+                                                     expected, scratch.data(), &written);
   const bool referenceResult =
       codecs::reference::DecodeLzw(input.get(), reference.data(), inputCount, expected);
   fast.CheckGuard();
   if (fastResult != referenceResult || !fast.SameOutside(reference, written, codecs::kLzwTailBytes))
     std::abort();
 
-  const bool twoPaths = codecs::LzwPathAvailable(codecs::LzwPath::kAvx512);
+  const bool twoPaths = wide.longStrings != portable.longStrings;
   if (twoPaths) {
-    fuzz::GuardedBlock portable(expected, fill);
-    portable.FillVaried(fill);
-    std::vector<std::uint8_t> portableScratch(codecs::kLzwScratchBytes, fill);
-    std::uint32_t portableWritten = 0;
-    codecs::testing::LimitLzwPath(codecs::LzwPath::kPortable);
-    const bool portableResult =
-        codecs::DecodeLzwStrip(input.get(), portable.data(), inputCount, expected,
-                               portableScratch.data(), &portableWritten);
-    codecs::testing::LimitLzwPath(codecs::LzwPath::kAvx512);
-    portable.CheckGuard();
-    if (portableResult != fastResult || portableWritten != written ||
-        !portable.SameOutside(fast, written, codecs::kLzwTailBytes)) {
+    fuzz::GuardedBlock plain(expected, fill);
+    plain.FillVaried(fill);
+    std::vector<std::uint8_t> plainScratch(codecs::kLzwScratchBytes, fill);
+    std::uint32_t plainWritten = 0;
+    const bool plainResult = codecs::DecodeLzwStripWith(
+        portable, input.get(), plain.data(), inputCount, expected, plainScratch.data(),
+        &plainWritten);
+    plain.CheckGuard();
+    if (plainResult != fastResult || plainWritten != written ||
+        !plain.SameOutside(fast, written, codecs::kLzwTailBytes)) {
       std::abort();
     }
   }
 
-  if (twoPaths && (fill & 8u) != 0) codecs::testing::LimitLzwPath(codecs::LzwPath::kPortable);
+  const codecs::LzwKernels& piecesKernels = (fill & 8u) != 0 ? portable : wide;
   fuzz::GuardedBlock pieces(expected, fill);
   pieces.FillVaried(fill);
   codecs::LzwCursor cursor;
@@ -64,15 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool slide = (fill & 4u) != 0;
   std::vector<std::uint8_t> strip(expected);  // the bytes that slid out of the buffer
   while (cursor.progress == codecs::LzwProgress::kGoesOn) {
-    codecs::DecodeLzwPiece(input.get(), pieces.data(), inputCount, expected, scratch.data(), cursor,
-                           cursor.written + step, pause);
+    codecs::DecodeLzwPieceWith(piecesKernels, input.get(), pieces.data(), inputCount, expected,
+                               scratch.data(), cursor, cursor.written + step, pause);
     if (slide && cursor.progress == codecs::LzwProgress::kGoesOn) {
       const std::uint32_t shift = cursor.shift;
       std::copy(pieces.data(), pieces.data() + (cursor.written - shift), strip.begin() + shift);
       codecs::SlideLzwOutput(cursor, pieces.data(), scratch.data(), cursor.written);
     }
   }
-  codecs::testing::LimitLzwPath(codecs::LzwPath::kAvx512);
   pieces.CheckGuard();
   if ((cursor.progress == codecs::LzwProgress::kDone) != fastResult || cursor.written != written)
     std::abort();

@@ -11,6 +11,7 @@
 # Seeds are generated here, into the build folder, and never committed:
 #   whole_cycle_fuzzer  the third-party corpus (valid/, refused/, malformed/) and the crafted
 #                       fixtures that corvelle_fuzz_seeds writes;
+#   tiff_facts_fuzzer   the same files (corvelle-host's own header and directory reader);
 #   any other target    BUILD/seeds/<target> when something has filled it, else nothing.
 # Findings land in BUILD/fuzz-artifacts/<target>-crash-... ; reproduce one with
 #   BUILD/bin/<target> BUILD/fuzz-artifacts/<file>
@@ -48,6 +49,8 @@ if [ -d "$corpus" ]; then
 else
   echo "note: no corpus at $corpus; the whole-cycle fuzzer starts from the crafted seeds only"
 fi
+rm -rf "$seeds/tiff_facts_fuzzer"
+cp -r "$seeds/whole_cycle_fuzzer" "$seeds/tiff_facts_fuzzer"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -62,7 +65,9 @@ for fuzzer in "$build"/bin/*_fuzzer; do
   args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -max_len=262144
         -print_final_stats=1 -artifact_prefix="$artifacts/$name-")
   dict="fuzz/${name%_fuzzer}.dict"
-  [ "$name" = whole_cycle_fuzzer ] && dict=fuzz/tiff.dict
+  case "$name" in
+    whole_cycle_fuzzer | tiff_facts_fuzzer) dict=fuzz/tiff.dict ;;
+  esac
   [ -f "$dict" ] && args+=(-dict="$dict")
   dirs=("$work/$name")
   [ -d "$seeds/$name" ] && dirs+=("$seeds/$name")

@@ -61,7 +61,7 @@ int RunBench(std::span<const std::string> arguments, Io& io) {
     const FileReport warmUp = session->Run(file, options);
     session->ReleaseFrames();
     if (FinalResult(warmUp) != kResultOk) {
-      ReportFileFailure(io, warmUp);
+      ReportFileFailure(io, warmUp, ReasonLine(warmUp, ExamineTiffFile(file)));
       exitCode = kExitFailed;
       continue;
     }

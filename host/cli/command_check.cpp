@@ -26,7 +26,7 @@ std::string CheckLine(const FileReport& report) {
   return line + report.file;
 }
 
-JsonObject CheckJson(const FileReport& report) {
+JsonObject CheckJson(const FileReport& report, const std::string& reason) {
   JsonObject object = InfoJson(report);
   if (report.importResult.has_value()) {
     object.AddInteger("importResult", *report.importResult)
@@ -35,6 +35,7 @@ JsonObject CheckJson(const FileReport& report) {
     object.AddNull("importResult").AddNull("importResultName");
   }
   object.AddNumber("ms", report.ms, 3);
+  AddFailureJson(object, report, reason);
   return object;
 }
 
@@ -74,7 +75,9 @@ int RunCheck(std::span<const std::string> arguments, Io& io) {
     exitCode = kExitFailed;
   }
   if (list.files.empty() && list.problems.empty()) {
+    // Nothing was checked, so nothing can be said to be fine.
     io.err << "corvelle-host check: no *.tif or *.tiff files under the folders given\n";
+    exitCode = kExitFailed;
   }
   const bool json = parsed.Has("--json");
   ProgressBar progress(io.err, list.files.size(),
@@ -87,12 +90,14 @@ int RunCheck(std::span<const std::string> arguments, Io& io) {
     const FileReport report = session->Run(list.files[i], options);
     session->ReleaseFrames();
     progress.Clear();
-    io.out << (json ? CheckJson(report).str() : CheckLine(report)) << '\n';
-    io.out.flush();
     const std::int32_t result = FinalResult(report);
+    const std::string reason =
+        result != kResultOk ? ReasonLine(report, ExamineTiffFile(list.files[i])) : std::string();
+    io.out << (json ? CheckJson(report, reason).str() : CheckLine(report)) << '\n';
+    io.out.flush();
     ++counts[result];
     if (result != kResultOk) {
-      ReportFileFailure(io, report);
+      ReportFileFailure(io, report, reason);
       exitCode = kExitFailed;
     }
   }

@@ -13,7 +13,11 @@ namespace corvelle::cli {
 namespace {
 
 constexpr std::array kOptions{OptionDefinition{"--plugin", true},
-                              OptionDefinition{"--format", true}, kShortReadOption};
+                              OptionDefinition{"--format", true}, OptionDefinition{"--json", false},
+                              kShortReadOption};
+
+// OUT "-": the frame goes to standard output as PAM.
+constexpr const char* kStandardOutput = "-";
 
 // What stops the output from being written before anything is imported, or "".
 std::string OutputProblem(const std::filesystem::path& out) {
@@ -44,6 +48,12 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
   }
   const std::string& file = parsed.operands[0];
   const std::string& outName = parsed.operands[1];
+  const bool json = parsed.Has("--json");
+  const bool toStandardOutput = outName == kStandardOutput;
+  if (toStandardOutput && json) {
+    return UsageError(io, "import",
+                      "--json and OUT '-' both write to standard output; name an OUT file");
+  }
 
   CycleOptions options;
   options.import = true;
@@ -57,9 +67,10 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
     }
   }
   const std::filesystem::path out = PathFromUtf8(outName);
-  const std::optional<ImageKind> kind = ImageKindForPath(out);
+  const std::optional<ImageKind> kind =
+      toStandardOutput ? std::optional(ImageKind::kPam) : ImageKindForPath(out);
   if (!kind.has_value()) {
-    return UsageError(io, "import", "OUT must end in .pam or .png: " + outName);
+    return UsageError(io, "import", "OUT must end in .pam or .png, or be '-': " + outName);
   }
   if (*kind == ImageKind::kPng && !PngSupported()) {
     return UsageError(io, "import",
@@ -70,9 +81,11 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
     return UsageError(io, "import",
                       file + " is a folder; import reads one file (check takes folders)");
   }
-  if (const std::string problem = OutputProblem(out); !problem.empty()) {
-    io.err << "corvelle-host import: cannot write " << outName << ": " << problem << '\n';
-    return kExitFailed;
+  if (!toStandardOutput) {
+    if (const std::string problem = OutputProblem(out); !problem.empty()) {
+      io.err << "corvelle-host import: cannot write " << outName << ": " << problem << '\n';
+      return kExitFailed;
+    }
   }
 
   LocaleScope locale;
@@ -81,21 +94,71 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
   if (session == nullptr) return exitCode;
 
   const FileReport report = session->Run(file, options);
+  // --json: one object with the plug-in's results and what was written (null where nothing was).
+  JsonObject object;
+  object.AddString("file", file).AddString("out", outName);
+  object.AddInteger("openResult", report.openResult)
+      .AddString("openResultName", ResultName(report.openResult));
+  if (report.importResult.has_value()) {
+    object.AddInteger("importResult", *report.importResult)
+        .AddString("importResultName", ResultName(*report.importResult));
+  } else {
+    object.AddNull("importResult").AddNull("importResultName");
+  }
+  auto addNotWritten = [&object](const std::string& error) {
+    object.AddNull("frameWidth").AddNull("frameHeight").AddNull("pixelFormat");
+    object.AddNull("outFormat").AddNull("sampleBits").AddNull("clampedSamples");
+    if (error.empty()) {
+      object.AddNull("writeError");
+    } else {
+      object.AddString("writeError", error);
+    }
+  };
+
   if (FinalResult(report) != kResultOk) {
-    ReportFileFailure(io, report);
+    const std::string reason = ReasonLine(report, ExamineTiffFile(file));
+    ReportFileFailure(io, report, reason);
+    if (json) {
+      addNotWritten({});
+      AddFailureJson(object, report, reason);
+      io.out << object.str() << '\n';
+    }
     return kExitFailed;
   }
   if (report.frame == nullptr) {
     // Success without a frame would leave nothing to write; it is the plug-in's fault.
-    io.err << file << ": import failed: the plug-in reported " << DescribeResult(kResultOk)
-           << " but the host holds no frame\n";
+    const std::string error =
+        "the plug-in reported " + DescribeResult(kResultOk) + " but the host holds no frame";
+    io.err << file << ": import failed: " << error << '\n';
+    if (json) {
+      addNotWritten(error);
+      AddFailureJson(object, report, {});
+      io.out << object.str() << '\n';
+    }
     return kExitFailed;
   }
   const FrameView frame = ViewOfFrame(report.frame);
-  const WriteOutcome written = WriteImageFile(out, *kind, frame);
+  WriteOutcome written;
+  if (toStandardOutput && (frame.width == 0 || frame.height == 0)) {
+    written.error = "the image is empty (" + std::to_string(frame.width) + " x " +
+                    std::to_string(frame.height) + ")";
+  } else if (toStandardOutput) {
+    if (io.makeOutBinary != nullptr) io.makeOutBinary();
+    written = WritePam(io.out, frame);
+    io.out.flush();
+    if (written.ok && !io.out) written = WriteOutcome{false, "writing failed", 0};
+  } else {
+    written = WriteImageFile(out, *kind, frame);
+  }
   session->ReleaseFrames();
+  const char* target = toStandardOutput ? "standard output" : outName.c_str();
   if (!written.ok) {
-    io.err << "corvelle-host import: cannot write " << outName << ": " << written.error << '\n';
+    io.err << "corvelle-host import: cannot write " << target << ": " << written.error << '\n';
+    if (json) {
+      addNotWritten(written.error);
+      AddFailureJson(object, report, {});
+      io.out << object.str() << '\n';
+    }
     return kExitFailed;
   }
   if (written.clampedSamples != 0) {
@@ -103,10 +166,22 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
            << " samples were above the frame format's maximum of " << SampleMax(frame.pixelFormat)
            << " and were written as the maximum\n";
   }
-  io.out << "Wrote " << outName << " (" << frame.width << " x " << frame.height << ", "
-         << PixelFormatText(frame.pixelFormat) << " frame, "
-         << (*kind == ImageKind::kPam ? "PAM" : "PNG") << ' ' << SampleBits(frame.pixelFormat)
-         << "-bit RGBA)\n";
+  const char* outFormat = *kind == ImageKind::kPam ? "PAM" : "PNG";
+  if (json) {
+    object.AddInteger("frameWidth", frame.width).AddInteger("frameHeight", frame.height);
+    object.AddString("pixelFormat", PixelFormatText(frame.pixelFormat));
+    object.AddString("outFormat", outFormat)
+        .AddInteger("sampleBits", SampleBits(frame.pixelFormat));
+    object.AddInteger("clampedSamples", static_cast<std::int64_t>(written.clampedSamples));
+    object.AddNull("writeError");
+    AddFailureJson(object, report, {});
+    io.out << object.str() << '\n';
+  } else if (!toStandardOutput) {
+    // Standard output holds the frame alone.
+    io.out << "Wrote " << outName << " (" << frame.width << " x " << frame.height << ", "
+           << PixelFormatText(frame.pixelFormat) << " frame, " << outFormat << ' '
+           << SampleBits(frame.pixelFormat) << "-bit RGBA)\n";
+  }
   return kExitOk;
 }
 

@@ -11,11 +11,24 @@ namespace {
 constexpr std::array kOptions{OptionDefinition{"--plugin", true}, OptionDefinition{"--json", false},
                               OptionDefinition{"--locale", true}, kShortReadOption};
 
-void PrintInfo(Io& io, const FileReport& report) {
+// "3 (the first is the one imported)" for a file of several images; "" for one.
+std::string ImagesText(const TiffFacts& facts) {
+  if (facts.imageCount <= 1) return {};
+  return GroupedNumber(facts.imageCount) + (facts.imageCountStopped ? " or more" : "") +
+         " (the first is the one imported)";
+}
+
+void PrintInfo(Io& io, const FileReport& report, const TiffFacts& facts,
+               const std::string& reason) {
   io.out << report.file << '\n';
   io.out << "  open:         " << ResultName(report.openResult) << " (" << report.openResult
          << ")\n";
+  if (!reason.empty())
+    io.out << (report.opened() ? "  warning:      " : "  reason:       ") << reason << '\n';
   if (!report.opened()) return;
+  if (const std::string images = ImagesText(facts); !images.empty()) {
+    io.out << "  images:       " << images << '\n';
+  }
   io.out << "  frame size:   " << SizeText(report) << '\n';
   if (report.imageInfoResult == kResultOk) {
     io.out << "  depth:        " << report.depth << '\n';
@@ -65,14 +78,23 @@ int RunInfo(std::span<const std::string> arguments, Io& io) {
   const bool json = parsed.Has("--json");
   for (const std::string& file : parsed.operands) {
     const FileReport report = session->Run(file, CycleOptions{});
+    const TiffFacts facts = ExamineTiffFile(file);
+    const std::string reason = ReasonLine(report, facts);
     if (json) {
-      io.out << InfoJson(report).str() << '\n';
+      JsonObject object = InfoJson(report);
+      if (report.opened() && facts.imageCount > 0) {
+        object.AddInteger("imageCount", facts.imageCount);
+      } else {
+        object.AddNull("imageCount");
+      }
+      AddFailureJson(object, report, reason);
+      io.out << object.str() << '\n';
     } else {
-      PrintInfo(io, report);
+      PrintInfo(io, report, facts, reason);
     }
     io.out.flush();
     if (!report.opened()) {
-      ReportFileFailure(io, report);
+      ReportFileFailure(io, report, reason);
       exitCode = kExitFailed;
     }
   }

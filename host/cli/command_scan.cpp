@@ -86,7 +86,9 @@ int RunScan(std::span<const std::string> arguments, Io& io) {
   std::string error;
   const std::vector<Kavo::ResourceData> resources = Kavo::ScanLibraryResources(library, &error);
   if (!error.empty()) {
-    io.err << "corvelle-host scan: " << library << ": " << error << '\n';
+    // The library's own message names the file already; it is not named twice.
+    const bool named = error.compare(0, library.size() + 2, library + ": ") == 0;
+    io.err << "corvelle-host scan: " << (named ? "" : library + ": ") << error << '\n';
     return kExitFailed;
   }
 

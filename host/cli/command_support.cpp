@@ -122,15 +122,41 @@ std::string CompressionWord(const std::string& description) {
   return line;
 }
 
-void ReportFileFailure(Io& io, const FileReport& report) {
+std::string FailureText(const FileReport& report) {
   const std::int32_t result = FinalResult(report);
-  io.err << report.file << ": " << (report.opened() ? "import failed" : "refused") << ": "
-         << DescribeResult(result);
+  if (result == kResultOk) return {};
+  std::string text =
+      std::string(report.opened() ? "import failed" : "refused") + ": " + DescribeResult(result);
   if (!report.opened()) {
     const std::string problem = PathProblem(report.file);
-    if (!problem.empty()) io.err << " (" << problem << ")";
+    if (!problem.empty()) text += " (" + problem + ")";
   }
-  io.err << '\n';
+  return text;
+}
+
+std::string ReasonLine(const FileReport& report, const TiffFacts& facts) {
+  const std::int32_t result = FinalResult(report);
+  if (result != kResultOk) return ReasonFor(facts, result);
+  // Opened and not imported: what the import would meet (kImportFailed, 1).
+  return report.importResult.has_value() ? std::string() : ReasonFor(facts, 1);
+}
+
+void ReportFileFailure(Io& io, const FileReport& report, const std::string& reason) {
+  io.err << report.file << ": " << FailureText(report) << '\n';
+  if (!reason.empty()) io.err << "  " << reason << '\n';
+}
+
+void AddFailureJson(JsonObject& object, const FileReport& report, const std::string& reason) {
+  if (const std::string failure = FailureText(report); !failure.empty()) {
+    object.AddString("refusal", failure);
+  } else {
+    object.AddNull("refusal");
+  }
+  if (!reason.empty()) {
+    object.AddString("reason", reason);
+  } else {
+    object.AddNull("reason");
+  }
 }
 
 JsonObject InfoJson(const FileReport& report) {

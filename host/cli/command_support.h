@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/host_session.h"
 #include "cli/json_writer.h"
+#include "cli/tiff_facts.h"
 
 namespace corvelle::cli {
 
@@ -22,6 +23,9 @@ struct Io {
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal = false;  // a progress bar is drawn on err only when it is a terminal
+  // Puts `out` into binary mode before a frame is written to it (standard output on Windows,
+  // which otherwise turns each 0x0A byte into 0D 0A); null where nothing needs doing.
+  void (*makeOutBinary)() = nullptr;
 };
 
 // Prints "corvelle-host COMMAND: MESSAGE" and the hint to --help on err; returns kExitUsage.
@@ -64,14 +68,26 @@ std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
 // description is empty.
 std::string CompressionWord(const std::string& description);
 
-// One line on err for a file the plug-in refused (stage "refused") or failed to import (stage
-// "import failed"): "FILE: STAGE: kImportBadFormat (29): <meaning>" and, for a file that could
-// not be opened, what is wrong with the path when something plainly is.
-void ReportFileFailure(Io& io, const FileReport& report);
+// What the plug-in's answer was for a file it refused (stage "refused") or failed to import
+// (stage "import failed"): "STAGE: kImportBadFormat (29): <meaning>" and, for a file that could
+// not be opened, what is wrong with the path when something plainly is; "" for success.
+std::string FailureText(const FileReport& report);
+
+// The line of what the file holds that goes with the plug-in's answer (see tiff_facts.h): for a
+// refused or failed file, what explains its result; for a file that opened and was not imported,
+// what will make its import fail; "" when the file shows nothing of the kind.
+std::string ReasonLine(const FileReport& report, const TiffFacts& facts);
+
+// On err, for a file the plug-in refused or failed to import: "FILE: <FailureText>", and the
+// reason (when there is one) indented on the next line.
+void ReportFileFailure(Io& io, const FileReport& report, const std::string& reason);
 
 // info's JSON keys: file, openResult, openResultName, frameWidth, frameHeight, depth, alphaKind,
 // pixelFormat, description (null where the file did not open or the selector gave no answer).
 JsonObject InfoJson(const FileReport& report);
+// The keys every command adds after its own: refusal (FailureText) and reason (ReasonLine), each
+// null when empty.
+void AddFailureJson(JsonObject& object, const FileReport& report, const std::string& reason);
 
 // "640 x 360"-style size of an opened file, "-" otherwise.
 std::string SizeText(const FileReport& report);

@@ -14,6 +14,10 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // Makes a Windows console show the UTF-8 text the program writes; nothing elsewhere.
 void PrepareConsole();
 
+// Puts standard output into binary mode, so a frame written there keeps its bytes (Windows
+// translates each 0x0A to 0D 0A in text mode); nothing elsewhere.
+void MakeStdoutBinary();
+
 // Whether `stream` is an interactive terminal (a progress bar is drawn only there).
 bool IsTerminal(std::FILE* stream);
 

@@ -31,7 +31,8 @@ std::string ProgramHelp() {
          "\n"
          "Commands:\n"
          "  info FILE...          what the host learns when it opens each file\n"
-         "  import FILE OUT       import FILE and write the frame to OUT (.pam or .png)\n"
+         "  import FILE OUT       import FILE and write the frame to OUT (.pam or .png; '-'\n"
+         "                        writes PAM to standard output)\n"
          "  check PATH...         open and import files and every TIFF file under folders\n"
          "  scan LIB              the plug-in's resources, read from the library file\n"
          "  bench FILE...         time the host's cycle over each file\n"
@@ -54,28 +55,37 @@ std::string CommandHelp(std::string_view command) {
                "\n"
                "Opens each file as the host does and prints the plug-in's answers: the open\n"
                "result, frame size, depth, alphaKind, pixel format and description text.\n"
+               "Under a refusal, one line says what in the file goes with it (the field and its\n"
+               "value, read by corvelle-host itself); a file of several images is noted.\n"
                "\n"
                "Options:\n") +
            kPluginOption +
            "  --json         one JSON object a line: file, openResult, openResultName,\n"
            "                 frameWidth, frameHeight, depth, alphaKind, pixelFormat, "
-           "description\n" +
+           "description,\n"
+           "                 imageCount, refusal, reason\n" +
            kLocaleOption + kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "import") {
     return std::string(
-               "Usage: corvelle-host import [--plugin LIB] [--format bgra|Bgra] FILE OUT\n"
+               "Usage: corvelle-host import [--plugin LIB] [--format bgra|Bgra] [--json]\n"
+               "                            FILE OUT\n"
                "\n"
                "Imports FILE as the host does and writes the frame to OUT, top row first:\n"
                "  OUT.pam  Netpbm PAM, RGB_ALPHA; MAXVAL 255 for bgra frames, MAXVAL 32768 with\n"
                "           big-endian 16-bit samples for Bgra frames\n"
                "  OUT.png  RGBA PNG, 8-bit for bgra frames, 16-bit for Bgra frames (each value\n"
                "           v written as round(v x 65535 / 32768)); in builds with libpng\n"
+               "  -        PAM on standard output (for a pipe)\n"
                "OUT is written through a temporary file, so it is never left half-written.\n"
                "\n"
                "Options:\n") +
            kPluginOption +
-           "  --format F     ask for frames in F (bgra or Bgra) instead of the plug-in's choice\n" +
+           "  --format F     ask for frames in F (bgra or Bgra) instead of the plug-in's choice\n"
+           "  --json         one JSON object: file, out, openResult, openResultName,\n"
+           "                 importResult, importResultName, frameWidth, frameHeight,\n"
+           "                 pixelFormat, outFormat, sampleBits, clampedSamples, writeError,\n"
+           "                 refusal, reason (not with OUT '-')\n" +
            kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "check") {
@@ -85,11 +95,13 @@ std::string CommandHelp(std::string_view command) {
                "Opens and imports each file named, and every *.tif and *.tiff file (any case)\n"
                "under each folder named, recursively. Prints one line a file (result, size,\n"
                "compression, milliseconds) and then how many files ended with each result.\n"
+               "Exits 1 when no file was found.\n"
                "\n"
                "Options:\n") +
            kPluginOption +
-           "  --json         one JSON object a file: info's keys and importResult,\n"
-           "                 importResultName, ms (the summary then goes to standard error)\n" +
+           "  --json         one JSON object a file: info's keys but imageCount, then\n"
+           "                 importResult, importResultName, ms, refusal, reason (the summary\n"
+           "                 goes to standard error)\n" +
            kLocaleOption + kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "scan") {

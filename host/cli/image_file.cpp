@@ -2,6 +2,7 @@
 // temporary file renamed into place.
 #include "cli/image_file.h"
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -12,6 +13,16 @@
 namespace corvelle::cli {
 
 namespace {
+
+// The system's text for an error, starting in lower case as the rest of the line does.
+std::string SystemReason(int value, const std::error_category& category = std::generic_category()) {
+  std::string text = category.message(value);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
 
 // A file beside the target that is removed unless Commit() renames it over the target.
 class TemporaryFile {
@@ -30,8 +41,13 @@ class TemporaryFile {
       std::error_code ignored;
       const std::filesystem::path candidate = folder / PathFromUtf8(name);
       if (std::filesystem::exists(candidate, ignored)) continue;
+      errno = 0;
       stream_.open(candidate, std::ios::binary | std::ios::trunc);
-      if (stream_.is_open()) path_ = candidate;
+      if (stream_.is_open()) {
+        path_ = candidate;
+      } else {
+        openError_ = errno;
+      }
     }
   }
   ~TemporaryFile() {
@@ -45,6 +61,8 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   bool opened() const { return !path_.empty(); }
+  // The system's reason the file could not be created ("permission denied"), or "".
+  std::string OpenError() const { return openError_ != 0 ? SystemReason(openError_) : ""; }
   std::ofstream& stream() { return stream_; }
 
   // Closes the stream and renames the file over the target; false with *error when either fails.
@@ -57,7 +75,7 @@ class TemporaryFile {
     std::error_code code;
     std::filesystem::rename(path_, target_, code);
     if (code) {
-      *error = code.message();
+      *error = SystemReason(code.value(), code.category());
       return false;
     }
     committed_ = true;
@@ -68,6 +86,7 @@ class TemporaryFile {
   std::filesystem::path target_;
   std::filesystem::path path_;
   std::ofstream stream_;
+  int openError_ = 0;
   bool committed_ = false;
 };
 
@@ -140,9 +159,12 @@ WriteOutcome WriteImageFile(const std::filesystem::path& path, ImageKind kind,
   TemporaryFile file(path);
   if (!file.opened()) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    outcome.error = std::filesystem::is_directory(folder, code)
-                        ? "cannot create a file in " + PathToUtf8(folder)
-                        : "the folder " + PathToUtf8(folder) + " does not exist";
+    if (!std::filesystem::is_directory(folder, code)) {
+      outcome.error = "the folder " + PathToUtf8(folder) + " does not exist";
+    } else {
+      const std::string reason = file.OpenError();
+      outcome.error = reason.empty() ? "the file could not be created" : reason;
+    }
     return outcome;
   }
   outcome =

@@ -87,8 +87,20 @@ void* OpenModule(const std::string& utf8Path, std::string* error) {
   // RTLD_LOCAL: the plug-in's symbols stay its own, as they do in a DLL.
   void* module = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
-    const char* reason = dlerror();
-    SetError(error, "cannot load " + utf8Path + ": " + (reason != nullptr ? reason : "unknown"));
+    const char* text = dlerror();
+    std::string reason = text != nullptr ? text : "unknown";
+    // The loader's message starts with the file it tried ("/x/y.so: cannot open shared object
+    // file"), which the message names already.
+    if (const std::size_t colon = reason.find(": "); colon != std::string::npos) {
+      const std::string named = reason.substr(0, colon);
+      const std::size_t slash = utf8Path.find_last_of('/');
+      const std::string base = slash == std::string::npos ? utf8Path : utf8Path.substr(slash + 1);
+      if (!base.empty() && named.size() >= base.size() &&
+          named.compare(named.size() - base.size(), base.size(), base) == 0) {
+        reason.erase(0, colon + 2);
+      }
+    }
+    SetError(error, "cannot load " + utf8Path + ": " + reason);
   }
   return module;
 }

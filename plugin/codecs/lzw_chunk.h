@@ -1,4 +1,4 @@
-// How DecodeLzwStrip builds its loops for a strip: the size of the chunks it copies short
+// How the LZW decoder builds its loops for a strip: the size of the chunks it copies short
 // strings with, whether it takes codes in groups, and whether it asks for the input ahead.
 #pragma once
 
@@ -9,9 +9,7 @@ namespace corvelle::codecs {
 // A strip that decodes to at least one and fewer than four bytes per input byte has short
 // strings (one to three bytes on photographs), which copy faster as 8-byte chunks; longer
 // strings (graphics, palette images) copy faster as 16-byte ones, and so do the strips LZW made
-// larger (noise, such as the low bytes of 16-bit photographs). Measured on the benchmark's
-// images: 8-byte chunks were about 10 % faster on RGB8 photographs, up to 10 % slower on
-// graphics and 2 % slower on RGB16 photographs.
+// larger (noise, such as the low bytes of 16-bit photographs).
 inline constexpr std::uint64_t kLzwShortStringRatio = 4;
 
 constexpr std::uint32_t LzwChunkBytes(std::uint32_t expected, std::uint32_t inputCount) {
@@ -20,26 +18,26 @@ constexpr std::uint32_t LzwChunkBytes(std::uint32_t expected, std::uint32_t inpu
 }
 
 // A strip that decodes to fewer than four bytes per input byte (fewer than about three per
-// code) has mostly short strings: DecodeLzwStrip takes its codes in groups from one load and
+// code) has mostly short strings: the decoder takes its codes in groups from one load and
 // copies each as one chunk, leaving the careful per-code step to the rest. On long strings
 // (graphics) most codes would leave a group at once, so those strips take every code through
-// the per-code step.
+// the loop of chunks and the per-code step.
 constexpr bool LzwShortStrings(std::uint32_t expected, std::uint32_t inputCount) {
   return expected < kLzwShortStringRatio * std::uint64_t{inputCount};
 }
 
-// On strips of long strings, the chunk size of the per-code step: 85 to 96 % of the strings of
-// the benchmark's graphics are at most 64 bytes long. Measured against 16-byte chunks on RGB8 and
-// RGBA8 graphics, 64-byte ones took 0.91 of the time (0.82 on the one-strip files), and against
-// 32-byte ones on 8-bit palette graphics 1.00.
+// On strips of long strings, the chunk size of the loop of chunks: most strings of graphics are
+// at most 64 bytes long, and one chunk copy per string beats exact copies of several sizes.
 inline constexpr std::uint32_t kLzwLongChunkBytes = 64;
 
 // A one-strip image's input is tens of megabytes, read in one read before decoding starts, so
-// the decoder finds most of it in memory rather than in the cache, and the hardware's prefetch
-// alone leaves it waiting for lines: on strips of short strings with more input than this, the
-// groups ask for it ahead (one-strip RGB16 photograph 0.92 to 0.96 of the time). Smaller strips
-// were read just before they are decoded and lie in the cache; they take a build of the loops
-// that asks for nothing, as even a test per group took 3 to 4 % longer on them.
+// the decoder finds most of it in memory rather than in the cache. The strips of short strings
+// that LZW made larger than their output (16-byte chunks: noise, such as the low bytes of 16-bit
+// photographs) take their input fastest, and the hardware's prefetch alone leaves them waiting
+// for lines: with more input than this, their groups ask for it ahead. Strips of 8-byte chunks
+// spend more work on each input byte, so the hardware's prefetch keeps up; smaller strips were
+// read just before they are decoded and lie in the cache. Those take builds of the loops that
+// ask for nothing, as even a test per group costs more than the prefetch gains there.
 inline constexpr std::uint32_t kLzwPrefetchedInput = 4u << 20;
 
 constexpr bool LzwPrefetchesInput(std::uint32_t inputCount) {

@@ -12,6 +12,7 @@
 #include "codecs/codecs.h"
 #include "codecs/msb_bit_reader.h"
 #include "codecs/t4_codes.h"
+#include "cpu/compiler.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -86,9 +87,7 @@ inline void SetBlackInWords(std::uint8_t* row, std::uint32_t start, std::uint32_
   // Left alone, the compiler merges the two words' loads and stores into 16-byte ones; the
   // next run's 16 bytes, often 8 bytes on, then overlap a store they cannot be forwarded from.
   // An empty statement that may touch memory keeps them apart.
-#if defined(__GNUC__) || defined(__clang__)
-  __asm__ volatile("" ::: "memory");
-#endif
+  CORVELLE_COMPILER_BARRIER();
   OrBigEndian64(word + 8, (run << (63 - bit)) << 1);
 }
 
@@ -157,12 +156,11 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
       //
       // Up to kPairsPerRefill pairs from one refill, made whatever the buffer holds: a refill
       // that waited until the buffer ran low came at no fixed pair, and its branch, mispredicted
-      // again and again, held up the chain from one lookup to the next (page decoded alone
-      // 0.85 of the time).
+      // again and again, held up the chain from one lookup to the next.
       reader.Refill();
       unsigned taken = 0;
       bool rowEnds = false;
-#pragma GCC unroll 4
+      CORVELLE_UNROLL(4)
       for (; taken < kPairsPerRefill; ++taken) {
         const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
         const unsigned length = T4PairLength(pair);

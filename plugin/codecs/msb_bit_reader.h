@@ -10,18 +10,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu/compiler.h"
+
 namespace corvelle::codecs {
 
 // A 64-bit number's bytes, most significant first (the identity on big-endian machines).
 inline std::uint64_t BigEndian64(std::uint64_t value) {
   if constexpr (std::endian::native == std::endian::little) {
-#if defined(__GNUC__) || defined(__clang__)
-    value = __builtin_bswap64(value);
-#else
-    value = ((value & 0x00000000FFFFFFFFull) << 32) | ((value & 0xFFFFFFFF00000000ull) >> 32);
-    value = ((value & 0x0000FFFF0000FFFFull) << 16) | ((value & 0xFFFF0000FFFF0000ull) >> 16);
-    value = ((value & 0x00FF00FF00FF00FFull) << 8) | ((value & 0xFF00FF00FF00FF00ull) >> 8);
-#endif
+    value = CORVELLE_BYTESWAP64(value);
   }
   return value;
 }

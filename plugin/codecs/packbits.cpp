@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "cpu/compiler.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -77,14 +78,13 @@ inline void CopyFixed(std::uint8_t* to, const std::uint8_t* from) {
 // hardware's prefetch alone leaves the decoder waiting for most lines. Asking for the input
 // 16 KB ahead (a hint, which never faults; past the input's end it fetches nothing useful)
 // keeps it arriving as fast as the decoder takes it. The commonest code, a 128-byte literal,
-// takes two 64-byte lines, so each code asks for two: with one, every other line was left to
-// the hardware, and the one-strip benchmark file took 9 % longer. The addresses are formed as
-// integers, as they may lie past the input's end.
+// takes two 64-byte lines, so each code asks for two, or every other line would be left to the
+// hardware. The addresses are formed as integers, as they may lie past the input's end.
 inline void Prefetch(const std::uint8_t* at) {
   constexpr std::uintptr_t kAhead = 16384;
   const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + kAhead;
-  __builtin_prefetch(reinterpret_cast<const void*>(ahead));
-  __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+  CORVELLE_PREFETCH(reinterpret_cast<const void*>(ahead));
+  CORVELLE_PREFETCH(reinterpret_cast<const void*>(ahead + 64));
 }
 
 // Decodes while a whole literal or run of any length fits both the input that remains and the

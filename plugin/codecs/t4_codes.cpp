@@ -138,24 +138,43 @@ static_assert(ShortBlackCodesFitFourBits());
 
 // Every kT4PairBits-bit window that begins with a white terminating code word and a black one
 // right after it, both of at most kT4FirstBits bits (so both are first-level entries) and
-// together no longer than the window.
-constexpr std::array<T4Pair, std::size_t{1} << kT4PairBits> MakePairs(const T4Lookup& white,
-                                                                      const T4Lookup& black) {
+// together no longer than the window. Built pair by pair of code words, each filling the
+// windows that begin with it (T.4 codes are prefix-free, so no window is claimed twice): a few
+// thousand steps of constant evaluation, within every compiler's default limit, where a walk
+// over all 16384 windows through the lookups would take hundreds of thousands.
+constexpr std::array<T4Pair, std::size_t{1} << kT4PairBits> MakePairs(
+    const std::array<T4Code, kT4CodesPerColour>& white,
+    const std::array<T4Code, kT4CodesPerColour>& black) {
   std::array<T4Pair, std::size_t{1} << kT4PairBits> pairs{};
-  constexpr unsigned kWindowMask = (1u << kT4PairBits) - 1;
-  for (unsigned window = 0; window <= kWindowMask; ++window) {
-    const std::uint16_t w = white.first[window >> (kT4PairBits - kT4FirstBits)];
-    const unsigned whiteLength = T4EntryLength(w);
-    if (whiteLength == 0 || whiteLength == kT4LinkLength || T4EntryRun(w) >= 64) continue;
-    const unsigned rest = (window << whiteLength) & kWindowMask;
-    const std::uint16_t b = black.first[rest >> (kT4PairBits - kT4FirstBits)];
-    const unsigned blackLength = T4EntryLength(b);
-    if (blackLength == 0 || blackLength == kT4LinkLength || T4EntryRun(b) >= 64) continue;
-    if (whiteLength + blackLength > kT4PairBits) continue;
-    // Both code words are at most kT4FirstBits bits long, so the black run is below 16 (the
-    // check after MakeCodes shows it) and each value fits its field.
-    pairs[window] = static_cast<T4Pair>((T4EntryRun(b) << 12) | (T4EntryRun(w) << 6) |
-                                        (whiteLength + blackLength));
+  // Through a pointer: a call of operator[] per entry would cost evaluation steps of its own.
+  T4Pair* const entries = pairs.data();
+  // The black code words a pair can hold, gathered first so that the pairs loop meets only them.
+  T4Code shortBlack[kT4CodesPerColour]{};
+  std::size_t shortBlackCount = 0;
+  for (const T4Code& b : black) {
+    if (b.run < 64 && b.length <= kT4FirstBits) shortBlack[shortBlackCount++] = b;
+  }
+  for (const T4Code& w : white) {
+    if (w.run >= 64 || w.length > kT4FirstBits) continue;
+    for (std::size_t k = 0; k < shortBlackCount; ++k) {
+      const T4Code& b = shortBlack[k];
+      const unsigned length = unsigned{w.length} + b.length;
+      if (length > kT4PairBits) continue;
+      const unsigned spare = kT4PairBits - length;
+      const unsigned start = ((unsigned{w.bits} << b.length) | b.bits) << spare;
+      // Both code words are at most kT4FirstBits bits long, so the black run is below 16 (the
+      // check after MakeCodes shows it) and each value fits its field.
+      const auto pair =
+          static_cast<T4Pair>((unsigned{b.run} << 12) | (unsigned{w.run} << 6) | length);
+      T4Pair* at = entries + start;
+      T4Pair* const end = at + (1u << spare);
+      // Four entries a step where the span allows (it is a power of two).
+      if (spare >= 2) {
+        for (; at != end; at += 4) at[0] = at[1] = at[2] = at[3] = pair;
+      } else {
+        for (; at != end; ++at) *at = pair;
+      }
+    }
   }
   return pairs;
 }
@@ -169,6 +188,6 @@ constinit const T4Lookup kT4WhiteLookup = MakeLookup(MakeCodes(kWhiteWords));
 constinit const T4Lookup kT4BlackLookup = MakeLookup(MakeCodes(kBlackWords));
 
 constinit const std::array<T4Pair, std::size_t{1} << kT4PairBits> kT4WhiteBlackPairs =
-    MakePairs(MakeLookup(MakeCodes(kWhiteWords)), MakeLookup(MakeCodes(kBlackWords)));
+    MakePairs(MakeCodes(kWhiteWords), MakeCodes(kBlackWords));
 
 }  // namespace corvelle::codecs

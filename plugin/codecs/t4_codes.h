@@ -57,9 +57,8 @@ constexpr unsigned T4EntryRun(std::uint16_t entry) { return entry & 0x0FFFu; }
 // longer than the first level.
 //
 // 14 bits take in the pairs of 600 dpi text that 12 bits miss (a white code of 7 or 8 bits with
-// a black one of 5 to 7), about 5 % of the whole text-page import. Each entry packs into two
-// bytes, so the 16384 entries fill 32 KB, the size of the level-1 data cache; 4-byte entries
-// over 13 bits gained nothing.
+// a black one of 5 to 7). Each entry packs into two bytes, so the 16384 entries fill 32 KB, the
+// size of the level-1 data cache.
 inline constexpr unsigned kT4PairBits = 14;
 
 // A pair entry is 16 bits: the low 4 hold the two code words' total length (0: no pair here),

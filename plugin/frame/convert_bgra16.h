@@ -1,5 +1,4 @@
-// Conversion of decoded 16-bit TIFF rows to the host's 16-bit BGRA layout ("Bgra", 0 to 32768),
-// and to its 8-bit layout ("bgra").
+// Conversion of decoded TIFF rows to the host's 16-bit BGRA layout ("Bgra", 0 to 32768).
 #pragma once
 
 #include <cstdint>
@@ -20,16 +19,12 @@ constexpr std::uint16_t ScaleSample16(std::uint32_t v) {
 // alpha 32768. Greyscale (one sample, photometric 0 to 2) gives three equal channels from the
 // scaled sample, 65535 - v first for photometric 0 (white is zero), and alpha 32768. Pixels per
 // row: rowBytes / 6 (RGB), rowBytes / 8 (RGBA) or rowBytes / 2 (grey), never more than `width` or
-// what one row of `target` holds. Layouts of 8 bits or less go to ConvertNarrowToBgra16
-// (convert_bgra8.h); a 16-bit palette index writes nothing.
+// what one row of `target` holds; a 16-bit palette index writes nothing.
+//
+// Layouts of 8 bits or less take the cases of ConvertToBgra8 (convert_bgra8.h): each of the four
+// bytes u it would write becomes the native 16-bit value (u * 32768 + 127) / 255, so 255 gives
+// 32768 and 0 gives 0 (alpha included), with 8 bytes a pixel in the target.
 void ConvertToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
                      std::uint32_t rows, BandTarget target);
-
-// The same 16-bit layouts into 8-bit BGRA ("bgra"): each sample v, after the white-is-zero
-// inversion of greyscale, becomes the byte (v + 128) / 257, the nearest 8-bit level; RGB and
-// grey get alpha 255, RGBA the converted fourth sample. Pixels per row as above, at 4 bytes a
-// pixel in the target; a 16-bit palette index and any other depth write nothing.
-void ConvertSamples16ToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
-                             std::uint32_t rows, BandTarget target);
 
 }  // namespace corvelle::frame

@@ -17,19 +17,13 @@ namespace corvelle::frame {
 //   -> v * 17, inverted for photometric 0; 1 x 1 -> white or black (bit 1 is black for
 //   photometric 0, white otherwise); 3 x 1 (RGB bits) -> each bit 0 or 255, alpha 255;
 //   4 x 1 (RGBA bits, one nibble a pixel, high nibble first) -> each bit 0 or 255, alpha
-//   included. 16-bit samples go to ConvertSamples16ToBgra8 (convert_bgra16.h). Any other
-//   combination writes nothing.
+//   included. 16-bit RGB, RGBA and greyscale samples (convert_bgra16.h) become the bytes
+//   (v + 128) / 257, the nearest 8-bit level, after the white-is-zero inversion of greyscale;
+//   RGB and grey get alpha 255. Any other combination writes nothing.
 //
 // Reads at most rows * rowBytes bytes from `source`; writes at most min(width, what one row of
 // `target` holds) pixels per row, and no more pixels than a source row holds.
 void ConvertToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source,
                     std::uint32_t rows, BandTarget target);
-
-// Layouts of 8 bits or less into the host's 16-bit BGRA ("Bgra"): each of the four bytes u that
-// ConvertToBgra8 would write becomes the native 16-bit value (u * 32768 + 127) / 255, so 255
-// gives 32768 and 0 gives 0 (alpha included). Bounds as ConvertToBgra8, with 8 bytes a pixel in
-// the target. 16-bit samples write nothing here.
-void ConvertNarrowToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source,
-                           std::uint32_t rows, BandTarget target);
 
 }  // namespace corvelle::frame

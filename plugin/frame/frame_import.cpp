@@ -161,7 +161,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
   // band while it is still in the first-level cache: for a one-strip image the decoded image
   // would otherwise be written out to memory whole and read back, and a band's worth of decoded
   // rows (184 KB at 4K RGB8) would be written to the second-level cache and read back from it
-  // (one-strip RGB8 graphics: 0.94 to 0.99 of the time of band by band, in six A/B runs).
+  // (its A/B figures are in docs/performance.md).
   const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t decodeRows =
       std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
@@ -185,7 +185,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
   const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
   // An LZW strip is decoded in pieces where the predictor, if any, walks the strip's own rows.
   // Strings copy from the output decoded before them, so a band may be predicted in place only
-  // once the decoder can no longer read it: after a clear code that comes past the band's end.
+  // when the decoder will not read it again: after a clear code that comes past the band's end.
   // Photographs clear every few kilobytes; a strip that never clears decodes whole first.
   const bool lzwPieces = record.compression == tiff::kCompressionLzw &&
                          (record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes));

@@ -54,11 +54,17 @@ TEST_F(CheckFolderTest, ChecksEveryTiffUnderTheFolderAndCountsTheResults) {
   EXPECT_NE(lines[2].find("c.Tif"), std::string::npos) << lines[2];
   EXPECT_EQ(lines[3].rfind("kImportFailed", 0), 0u) << lines[3];
   EXPECT_EQ(lines[4], "4 files checked: 2 kImportOk, 1 kImportFailed (1), 1 kImportBadFormat (29)");
-  // One line on stderr for each file that did not import.
+  // Two lines on stderr for each file that did not import: the result, and what in the file
+  // goes with it.
   const std::vector<std::string> problems = Lines(run.err);
-  ASSERT_EQ(problems.size(), 2u) << run.err;
+  ASSERT_EQ(problems.size(), 4u) << run.err;
   EXPECT_NE(problems[0].find("c.Tif: refused: kImportBadFormat (29): "), std::string::npos);
-  EXPECT_NE(problems[1].find("lost.tif: import failed: kImportFailed (1): "), std::string::npos);
+  EXPECT_EQ(problems[1],
+            "  starts with 6E 6F 74 20: not a TIFF (a TIFF starts with 49 49 2A 00 "
+            "or 4D 4D 00 2A)");
+  EXPECT_NE(problems[2].find("lost.tif: import failed: kImportFailed (1): "), std::string::npos);
+  EXPECT_EQ(problems[3].rfind("  strip 0 starts at 100,000, past the end of the file", 0), 0u)
+      << problems[3];
 }
 
 TEST_F(CheckFolderTest, JsonGivesOneObjectAFileAndTheSummaryOnStandardError) {
@@ -94,10 +100,10 @@ TEST_F(CheckFolderTest, AllGoodIsExit0) {
   EXPECT_NE(run.out.find("2 files checked: 2 kImportOk\n"), std::string::npos) << run.out;
 }
 
-TEST_F(CheckTest, AFolderWithoutTiffFilesIsNotedAndChecksNothing) {
+TEST_F(CheckTest, AFolderWithoutTiffFilesIsNotedAndFails) {
   Put("empty/notes.txt", {'n', 'o', 't', 'e', 's'});
   const CliRun run = RunProgram({"check", PathOf("empty")});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "0 files checked\n");
   EXPECT_NE(run.err.find("no *.tif or *.tiff files"), std::string::npos) << run.err;
 }
@@ -124,6 +130,22 @@ TEST_F(CheckTest, ScanOfAFileThatIsNoLibraryFails) {
     const CliRun run = RunProgram({"scan", path});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("corvelle-host scan: " + path + ": "), std::string::npos) << run.err;
+    // The path once: the library's message names it, the program does not add it again.
+    EXPECT_EQ(run.err.find(path), run.err.rfind(path)) << run.err;
+  }
+}
+
+TEST_F(CheckTest, APlugInThatCannotBeLoadedIsNamedOnce) {
+  const std::string file = Put("ok.tif", BuildTiff(SmallRgb()));
+  const std::string notALibrary = Put("plugin.so", {1, 2, 3});
+  for (const std::string& plugin : {notALibrary, PathOf("nope.so")}) {
+    SCOPED_TRACE(plugin);
+    const CliRun run = RunProgram({"info", "--plugin", plugin, file});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(
+        run.err.rfind("corvelle-host info: cannot load the plug-in: cannot load " + plugin, 0), 0u)
+        << run.err;
+    EXPECT_EQ(run.err.find(plugin), run.err.rfind(plugin)) << run.err;
   }
 }
 

@@ -1,10 +1,14 @@
 // corvelle-host import: the PAM and PNG files it writes hold the frame the simulated host holds,
 // top row first; failures leave nothing behind and say why.
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/host_session.h"
+#include "cli/json_writer.h"
 #include "cli_fixture.h"
 #include "corvelle_host/simulated_host.h"
 
@@ -160,7 +164,7 @@ TEST_F(ImportTest, FailuresExitWith1SayWhyAndLeaveTheOutputAsItWas) {
   const Case cases[] = {
       {{"import", text, existing},
        text + ": refused: kImportBadFormat (29): the file is not a TIFF file this importer can "
-              "read\n"},
+              "read\n  starts with 68 65 6C 6C: not a TIFF"},
       {{"import", noStrip, existing}, noStrip + ": import failed: kImportFailed (1): "},
       {{"import", PathOf("missing.tif"), existing},
        PathOf("missing.tif") + ": refused: kImportFileOpenFailed (31): the file could not be "
@@ -173,7 +177,9 @@ TEST_F(ImportTest, FailuresExitWith1SayWhyAndLeaveTheOutputAsItWas) {
     const CliRun run = RunProgram(c.arguments);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // The refusal, and for a file that holds the cause the indented line that names it.
+    const bool hasReason = c.arguments[1] == text || c.arguments[1] == noStrip;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), hasReason ? 2 : 1) << run.err;
   }
   EXPECT_EQ(ReadBytes(existing), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"existing.pam", "folder.pam", "lost.tif",
@@ -186,6 +192,99 @@ TEST_F(ImportTest, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {
   ASSERT_EQ(RunProgram({"import", file, out}).exitCode, 0);
   EXPECT_EQ(ReadBytes(out), PamBytes(ImportWithHost(file, VEXL_PIXEL_FORMAT_BGRA8)));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"out.pam", "rgb.tif"}));
+}
+
+TEST_F(ImportTest, JsonSaysWhatWasWritten) {
+  const std::string file = Put("rgb.tif", BuildTiff(SmallRgb16(true)));
+  const std::string out = PathOf("out.pam");
+  const CliRun run = RunProgram({"import", "--json", file, out});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "{\"file\":" + cli::JsonString(file) + ",\"out\":" + cli::JsonString(out) +
+                         ",\"openResult\":0,\"openResultName\":\"kImportOk\",\"importResult\":0,"
+                         "\"importResultName\":\"kImportOk\",\"frameWidth\":2,\"frameHeight\":2,"
+                         "\"pixelFormat\":\"Bgra\",\"outFormat\":\"PAM\",\"sampleBits\":16,"
+                         "\"clampedSamples\":0,\"writeError\":null,\"refusal\":null,"
+                         "\"reason\":null}\n");
+  EXPECT_EQ(ReadBytes(out), PamBytes(ImportWithHost(file, VEXL_PIXEL_FORMAT_BGRA16)));
+}
+
+TEST_F(ImportTest, DashWritesThePamToStandardOutputAlone) {
+  const std::string file = Put("rgb.tif", BuildTiff(SmallRgb()));
+  std::ostringstream out;
+  std::ostringstream err;
+  static int binaryCalls;
+  binaryCalls = 0;
+  cli::Io io{out, err, false, [] { ++binaryCalls; }};
+  EXPECT_EQ(cli::RunCli({"import", file, "-"}, io), 0) << err.str();
+  const std::string bytes = out.str();
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+            PamBytes(ImportWithHost(file, VEXL_PIXEL_FORMAT_BGRA8)));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(binaryCalls, 1);  // standard output was put into binary mode before the frame
+  EXPECT_EQ(Listing(), std::vector<std::string>{"rgb.tif"});
+
+  // A refused file writes nothing there; --json would mix with the frame.
+  const std::string text = Put("text.tif", {'h', 'e', 'l', 'l', 'o', '!', '!', '!', '!'});
+  const CliRun refused = RunProgram({"import", text, "-"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(RunProgram({"import", "--json", file, "-"}).exitCode, 2);
+}
+
+// The program itself writes the frame down a pipe byte for byte (on Windows only when its
+// standard output is in binary mode: the PAM header's line ends would become 0D 0A).
+TEST_F(ImportTest, DashThroughAPipeKeepsEveryByte) {
+  TiffShape shape = SmallRgb();
+  shape.strip[0] = 0x0A;  // a line feed in the samples as well
+  const std::string file = Put("rgb.tif", BuildTiff(shape));
+#if defined(_WIN32)
+  const std::string program = host::ExecutableDirectory() + "\\corvelle-host.exe";
+  const std::string command = "\"\"" + program + "\" import \"" + file + "\" -\"";
+  std::FILE* pipe = _popen(command.c_str(), "rb");
+#else
+  const std::string program = host::ExecutableDirectory() + "/corvelle-host";
+  const std::string command = "'" + program + "' import '" + file + "' -";
+  std::FILE* pipe = popen(command.c_str(), "r");
+#endif
+  ASSERT_NE(pipe, nullptr) << command;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+#if defined(_WIN32)
+  const int status = _pclose(pipe);
+#else
+  const int status = pclose(pipe);
+#endif
+  EXPECT_EQ(status, 0) << command;
+  EXPECT_EQ(bytes, PamBytes(ImportWithHost(file, VEXL_PIXEL_FORMAT_BGRA8)));
+}
+
+// A folder the program may not write in: the system's reason, and the path once.
+TEST_F(ImportTest, AFileThatCannotBeCreatedSaysTheSystemsReason) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no folder here refuses new files to this user";
+#else
+  const std::string file = Put("rgb.tif", BuildTiff(SmallRgb()));
+  std::filesystem::create_directories(dir_ / "locked");
+  std::filesystem::permissions(
+      dir_ / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // The superuser writes into a locked folder all the same; sysfs refuses new files to it.
+  std::string out = PathOf("locked/out.pam");
+  const bool lockedHolds = !std::ofstream(PathOf("locked/probe")).is_open();
+  if (!lockedHolds) {
+    out = "/sys/corvelle-out.pam";
+    if (std::ofstream("/sys/corvelle-probe").is_open()) {
+      GTEST_SKIP() << "no folder here refuses new files to this user";
+    }
+  }
+  const CliRun run = RunProgram({"import", file, out});
+  std::filesystem::permissions(dir_ / "locked", std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "corvelle-host import: cannot write " + out + ": permission denied\n");
+#endif
 }
 
 #if CORVELLE_TEST_PNG

@@ -58,11 +58,15 @@ TEST_F(InfoTest, EachResultAloneGivesItsCodeNameAndExitStatus) {
     if (c.openResult == 0) {
       EXPECT_EQ(run.err, "");
     } else {
-      // One line: the file, the stage, the code's name and number, and what it means.
+      // One line: the file, the stage, the code's name and number, and what it means; then,
+      // indented, what in the file goes with it (the missing file has none).
       const std::string expected = PathOf(c.name) + ": refused: " + c.resultName + " (" +
                                    std::to_string(c.openResult) + "): ";
       EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      const bool hasReason = c.openResult != 31;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), hasReason ? 2 : 1) << run.err;
+      EXPECT_EQ(run.err.find("\n  ") != std::string::npos, hasReason) << run.err;
+      EXPECT_EQ(run.out.find("\"reason\":null") == std::string::npos, hasReason) << run.out;
       EXPECT_NE(run.out.find("\"frameWidth\":null"), std::string::npos) << run.out;
     }
   }
@@ -75,7 +79,9 @@ TEST_F(InfoTest, SeveralFilesGiveOneObjectEachAndFailWhenAnyIsRefused) {
   const CliRun run = RunProgram(arguments);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), std::size(kOpenCases));
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), std::size(kOpenCases) - 1);
+  // The refusal of each refused file, and the reason for each but the missing one.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2 * (std::size(kOpenCases) - 1) - 1)
+      << run.err;
 }
 
 TEST_F(InfoTest, JsonHoldsEveryAnswerOfAnOpenedFile) {
@@ -86,7 +92,8 @@ TEST_F(InfoTest, JsonHoldsEveryAnswerOfAnOpenedFile) {
       "{\"file\":" + cli::JsonString(file) +
       ",\"openResult\":0,\"openResultName\":\"kImportOk\",\"frameWidth\":3,"
       "\"frameHeight\":2,\"depth\":24,\"alphaKind\":5,\"pixelFormat\":\"bgra\","
-      "\"description\":\"Compression = Uncompressed\\nByte Ordering = Intel\\n\"}\n";
+      "\"description\":\"Compression = Uncompressed\\nByte Ordering = Intel\\n\","
+      "\"imageCount\":1,\"refusal\":null,\"reason\":null}\n";
   EXPECT_EQ(run.out, expected);
 }
 

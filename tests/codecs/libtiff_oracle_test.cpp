@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,8 +44,21 @@ Bytes RandomRuns(std::mt19937& random, std::size_t size, unsigned meanRun) {
   return bytes;
 }
 
+// The process's own name for a temporary file: CTest runs this program at several levels at
+// once, and libtiff maps the file it reads, so a file another run rewrote meanwhile would be
+// read wrong or fault.
+std::filesystem::path TemporaryPath(const std::string& name) {
+#ifdef _WIN32
+  const long id = _getpid();
+#else
+  const long id = getpid();
+#endif
+  return std::filesystem::temp_directory_path() /
+         ("corvelle_codecs_" + std::to_string(id) + "_" + name + ".tif");
+}
+
 std::filesystem::path WriteWithLibtiff(const Image& image, const std::string& name) {
-  const auto path = std::filesystem::temp_directory_path() / ("corvelle_codecs_" + name + ".tif");
+  const auto path = TemporaryPath(name);
   TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
   EXPECT_NE(tiff, nullptr);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);

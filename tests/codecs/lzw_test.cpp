@@ -195,14 +195,15 @@ TEST(LzwDecoder, RoundTripsWithClearsWhenFull) {
   }
 }
 
-// A strip with more input than the cache holds (a one-strip image's) takes the build of the
-// loops that asks for the input ahead: it decodes as the reference decoder does, whole, cut
+// A strip of 16-byte chunks with more input than the cache holds (a one-strip image's) takes the
+// build of the loops that asks for the input ahead: it decodes as the reference decoder does, whole, cut
 // short and stopped by the expected count, and in pieces of a band's size as in one call.
 TEST(LzwDecoder, StripsTooLargeForTheCache) {
   const Bytes plain = RandomBytes(4'400'000, 256, 31);  // noise, which LZW makes larger
   const Bytes stream = testing::WriteLzwCodes(testing::LzwCompress(plain));
   const auto size = static_cast<std::uint32_t>(plain.size());
   ASSERT_TRUE(LzwPrefetchesInput(static_cast<std::uint32_t>(stream.size())));
+  ASSERT_EQ(LzwChunkBytes(size, static_cast<std::uint32_t>(stream.size())), 16u);
   ASSERT_TRUE(LzwShortStrings(size, static_cast<std::uint32_t>(stream.size())));
   for (const std::size_t cut : {stream.size(), stream.size() - 70001}) {
     for (const std::uint32_t expected : {size, size / 2 + 7}) {

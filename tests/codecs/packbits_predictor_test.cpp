@@ -10,7 +10,8 @@
 
 #include "codec_streams.h"
 #include "codecs/codecs.h"
-#include "codecs/predictor_paths.h"
+#include "codecs/predictor_kernels.h"
+#include "cpu/cpu.h"
 #include "guarded_buffers.h"
 #include "reference_codecs.h"
 
@@ -300,22 +301,24 @@ TEST(HorizontalPredictor, MatchesChannelWalkForEveryPixelSize) {
   }
 }
 
-// Every path against the scalar loops and the plain channel walk, on random rows of every width
-// from 1 to 70 pixels: the vector loops' full vectors, the carry from vector to vector and the
-// scalar tail all meet every alignment of a row's end, and rows follow one another unaligned.
-TEST(HorizontalPredictor, EveryPathMatchesScalarForWidthsUpTo70) {
-  const PredictorPath paths[] = {PredictorPath::kScalar, PredictorPath::kSsse3,
-                                 PredictorPath::kAvx2};
-  const char* const names[] = {"scalar", "SSSE3", "AVX2"};
+// Every level's loops against the scalar loops and the plain channel walk, on random rows of
+// every width from 1 to 70 pixels: the vector loops' full vectors, the carry from vector to
+// vector and the scalar tail all meet every alignment of a row's end, and rows follow one
+// another unaligned.
+TEST(HorizontalPredictor, EveryLevelMatchesScalarForWidthsUpTo70) {
+  const PredictorKernels scalarKernels = PredictorKernelsFor(cpu::SimdLevel::kBaseline);
+  ASSERT_EQ(scalarKernels.grey, nullptr);
   std::mt19937 random(11);
-  for (std::size_t p = 0; p < std::size(paths); ++p) {
-    if (!PredictorPathAvailable(paths[p])) {
-      std::printf("predictor path %s not available here\n", names[p]);
+  for (const cpu::SimdLevel level : cpu::kSimdLevels) {
+    const std::string name(cpu::SimdLevelName(level));
+    if (level > cpu::SupportedSimdLevel()) {
+      std::printf("level %s not supported here\n", name.c_str());
       continue;
     }
+    const PredictorKernels kernels = PredictorKernelsFor(level);
     for (std::uint32_t channels = 1; channels <= 5; ++channels) {
       for (std::uint16_t width = 1; width <= 70; ++width) {
-        SCOPED_TRACE(std::string(names[p]) + ", " + std::to_string(channels) + " channels, width " +
+        SCOPED_TRACE(name + ", " + std::to_string(channels) + " channels, width " +
                      std::to_string(width));
         const std::uint32_t rows = 3;
         Bytes data(std::size_t{rows} * width * channels);
@@ -323,8 +326,8 @@ TEST(HorizontalPredictor, EveryPathMatchesScalarForWidthsUpTo70) {
         GuardedOutput path(data);
         Bytes scalar = data;
         Bytes walk = data;
-        UndoHorizontalPredictorOn(paths[p], path.data(), rows, width, channels);
-        UndoHorizontalPredictorOn(PredictorPath::kScalar, scalar.data(), rows, width, channels);
+        UndoHorizontalPredictorWith(kernels, path.data(), rows, width, channels);
+        UndoHorizontalPredictorWith(scalarKernels, scalar.data(), rows, width, channels);
         reference::UndoPredictor(walk.data(), rows, width, channels);
         ASSERT_EQ(path.contents(), scalar);
         ASSERT_EQ(scalar, walk);

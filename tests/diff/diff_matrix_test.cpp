@@ -107,11 +107,14 @@ std::vector<DiffCase> EveryLayoutCases() {
               c.fixture.rowsPerStrip = 4;
               c.fixture.byteOrder = order;
               c.fixture.seed = seed++;
-              c.name = "s" + std::to_string(samples) + "_b" + std::to_string(bits) + "_ph" +
-                       std::to_string(photometric) + "_" +
-                       (format == kPixelFormatBgra8 ? "as_bgra8" : "as_bgra16") + "_" +
-                       (order == ByteOrder::kBigEndian ? "be" : "le") + "_w" +
-                       std::to_string(width);
+              // Built by appending: GCC 12 warns falsely (-Wrestrict) on "s" + std::string in
+              // optimised builds.
+              c.name = "s";
+              c.name += std::to_string(samples);
+              c.name += "_b" + std::to_string(bits) + "_ph" + std::to_string(photometric) + "_";
+              c.name += format == kPixelFormatBgra8 ? "as_bgra8" : "as_bgra16";
+              c.name += order == ByteOrder::kBigEndian ? "_be_w" : "_le_w";
+              c.name += std::to_string(width);
               c.pixelFormat = format;
               cases.push_back(c);
             }

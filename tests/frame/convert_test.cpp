@@ -11,7 +11,7 @@
 #include "frame/band_target.h"
 #include "frame/convert_bgra16.h"
 #include "frame/convert_bgra8.h"
-#include "frame/simd_dispatch.h"
+#include "frame/convert_kernels.h"
 #include "tiff/tiff_image_record.h"
 
 #if defined(_WIN32)
@@ -77,22 +77,33 @@ class GuardedBytes {
   std::uint8_t* data_ = nullptr;
 };
 
-// Runs `check` at every instruction-set level this build and machine have (baseline loops,
-// SSSE3, AVX2, AVX-512), since each level's code is compiled and chosen separately. A level the
-// machine lacks is not run: there the conversions never choose its code.
+// The kernels the conversions below run: the plug-in's own, or during ForEachLoopSet those of
+// the level under test.
+const ConversionKernels* gKernels = &ActiveConversionKernels();
+
+void ToBgra8(const tiff::TiffImageRecord& record, const std::uint8_t* source, std::uint32_t rows,
+             BandTarget target) {
+  ConvertToBgra8(*gKernels, record, source, rows, target);
+}
+
+void ToBgra16(const tiff::TiffImageRecord& record, const std::uint8_t* source, std::uint32_t rows,
+              BandTarget target) {
+  ConvertToBgra16(*gKernels, record, source, rows, target);
+}
+
+// Runs `check` with the kernels of every instruction-set level up to the active one (baseline
+// loops, SSSE3, AVX2, AVX-512), since each level's kernels are compiled and chosen separately.
+// A level above the machine's is not run: there the conversions never choose its kernels.
 template <typename Check>
 void ForEachLoopSet(Check check) {
-  for (const SimdLevel level :
-       {SimdLevel::kBaseline, SimdLevel::kSsse3, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
-    if (level > SupportedSimdLevel()) break;
-    SCOPED_TRACE(level == SimdLevel::kBaseline ? "baseline loops"
-                 : level == SimdLevel::kSsse3  ? "SSSE3 code"
-                 : level == SimdLevel::kAvx2   ? "AVX2 code"
-                                               : "AVX-512 code");
-    testing::LimitSimdLevel(level);
+  for (const cpu::SimdLevel level : cpu::kSimdLevels) {
+    if (level > cpu::ActiveSimdLevel()) break;
+    SCOPED_TRACE(std::string(cpu::SimdLevelName(level)) + " kernels");
+    const ConversionKernels kernels = ConversionKernelsFor(level);
+    gKernels = &kernels;
     check();
+    gKernels = &ActiveConversionKernels();
   }
-  testing::LimitSimdLevel(kWidestSimdLevel);
 }
 
 tiff::TiffImageRecord MakeRecord(std::uint16_t samples, std::uint16_t bits,
@@ -157,7 +168,7 @@ TEST_P(ConvertBgra8, OneRow) {
   ForEachLoopSet([&] {
     // The row is as wide as the image plus a margin that must stay untouched.
     Band band(1, std::size_t{c.width} * 4 + 8);
-    ConvertToBgra8(record, c.row.data(), 1, band.target);
+    ToBgra8(record, c.row.data(), 1, band.target);
     const std::vector<std::uint8_t> written(band.bytes.begin(),
                                             band.bytes.begin() + std::ptrdiff_t{c.width} * 4);
     EXPECT_EQ(written, c.expected);
@@ -263,7 +274,7 @@ TEST(ConvertBgra8Placement, RowsAreReversedIntoTheBand) {
       source.push_back(static_cast<std::uint8_t>(100 + r));
     }
     Band band(n, 8);
-    ConvertToBgra8(record, source.data(), n, band.target);
+    ToBgra8(record, source.data(), n, band.target);
     for (std::uint32_t m = 0; m < n; ++m) {
       const std::uint32_t r = n - 1 - m;
       EXPECT_EQ(band.bytes[m * 8], 10 + r) << "n " << n << ", memory row " << m;
@@ -276,7 +287,7 @@ TEST(ConvertBgra16Placement, RowsAreReversedIntoTheBand) {
   const tiff::TiffImageRecord record = MakeRecord(3, 16, 2, 1);
   const std::vector<std::uint8_t> source = {2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0};
   Band band(3, 8);
-  ConvertToBgra16(record, source.data(), 3, band.target);
+  ToBgra16(record, source.data(), 3, band.target);
   const std::vector<std::uint16_t> words = AsWords(band.bytes);
   EXPECT_EQ(words[2], 3);   // memory row 0: source row 2, red 6 -> 3
   EXPECT_EQ(words[6], 2);   // memory row 1: source row 1
@@ -324,9 +335,9 @@ TEST(ConvertBounds, NeverReadsPastRowBytesNorWritesPastTheTargetRow) {
     ForEachLoopSet([&] {
       Band band(kRows, limit.targetRowBytes);
       if (limit.bytesPerPixel == 4) {
-        ConvertToBgra8(limit.record, source.data(), kRows, band.target);
+        ToBgra8(limit.record, source.data(), kRows, band.target);
       } else {
-        ConvertToBgra16(limit.record, source.data(), kRows, band.target);
+        ToBgra16(limit.record, source.data(), kRows, band.target);
       }
       for (std::size_t row = 0; row < kRows; ++row) {
         for (std::size_t i = 0; i < limit.targetRowBytes; ++i) {
@@ -357,7 +368,7 @@ TEST(ConvertBgra16, EverySampleValueScalesAsTheFormula) {
   }
   ForEachLoopSet([&] {
     Band band(1, std::size_t{record.width} * 8);
-    ConvertToBgra16(record, source.data(), 1, band.target);
+    ToBgra16(record, source.data(), 1, band.target);
     const std::vector<std::uint16_t> out = AsWords(band.bytes);
     for (std::uint32_t pixel = 0; pixel < 16384; ++pixel) {
       const std::uint32_t r = 4 * pixel, g = r + 1, b = r + 2, a = r + 3;
@@ -396,7 +407,7 @@ TEST(ConvertBgra16, RoundingAverageEqualsTheFormulaForEveryValue) {
       }
       ForEachLoopSet([&] {
         Band band(layout.rows, std::size_t{layout.width} * 8);
-        ConvertToBgra16(record, source.data(), layout.rows, band.target);
+        ToBgra16(record, source.data(), layout.rows, band.target);
         const std::vector<std::uint16_t> out = AsWords(band.bytes);
         for (std::uint32_t r = 0; r < layout.rows; ++r) {
           // Source row r is memory row rows - 1 - r.
@@ -528,11 +539,11 @@ TEST(ConvertModel, WideRowsMatchThePixelModel) {
         const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
         ForEachLoopSet([&] {
           Band band(1, std::size_t{width} * 4);
-          ConvertToBgra8(record, row.data(), 1, band.target);
+          ToBgra8(record, row.data(), 1, band.target);
           EXPECT_EQ(band.bytes, expected);
           if (layout.bits <= 8) {
             Band wide(1, std::size_t{width} * 8);
-            ConvertToBgra16(record, row.data(), 1, wide.target);
+            ToBgra16(record, row.data(), 1, wide.target);
             EXPECT_EQ(AsWords(wide.bytes), WidenModel(expected));
           }
         });
@@ -585,9 +596,9 @@ TEST(ConvertModel, EveryLastStepLengthMatchesTheModelAndKeepsTheMargins) {
             const std::size_t rowBytes = std::size_t{width} * pixelBytes;
             Band band(kRows, rowBytes + kMargin);
             if (pixelBytes == 4) {
-              ConvertToBgra8(record, source.data(), kRows, band.target);
+              ToBgra8(record, source.data(), kRows, band.target);
             } else {
-              ConvertToBgra16(record, source.data(), kRows, band.target);
+              ToBgra16(record, source.data(), kRows, band.target);
             }
             for (std::uint32_t m = 0; m < kRows; ++m) {
               // Memory row m holds source row kRows - 1 - m.
@@ -632,7 +643,7 @@ TEST(ConvertModel, UniformBilevelWordsMatchThePixelModel) {
       const std::vector<std::uint8_t> expected = ModelBgra8(record, row);
       ForEachLoopSet([&] {
         Band band(1, std::size_t{width} * 4);
-        ConvertToBgra8(record, row.data(), 1, band.target);
+        ToBgra8(record, row.data(), 1, band.target);
         EXPECT_EQ(band.bytes, expected);
       });
     }
@@ -666,9 +677,9 @@ TEST(ConvertModel, PaletteRunsMatchThePixelModel) {
         Band band(1, rowBytes + 8);
         band.target.rowBytes = static_cast<std::ptrdiff_t>(rowBytes);
         if (pixelBytes == 4) {
-          ConvertToBgra8(record, row.data(), 1, band.target);
+          ToBgra8(record, row.data(), 1, band.target);
         } else {
-          ConvertToBgra16(record, row.data(), 1, band.target);
+          ToBgra16(record, row.data(), 1, band.target);
         }
         const std::vector<std::uint8_t> written(band.bytes.begin(),
                                                 band.bytes.begin() + std::ptrdiff_t(rowBytes));
@@ -699,7 +710,7 @@ TEST(ConvertAcrossDepths, EveryValueMapsByTheFormula) {
     }
     ForEachLoopSet([&] {
       Band band(1, std::size_t{record.width} * 4);
-      ConvertToBgra8(record, source.data(), 1, band.target);
+      ToBgra8(record, source.data(), 1, band.target);
       for (std::uint32_t pixel = 0; pixel < 16384; ++pixel) {
         const std::uint32_t r = 4 * pixel, g = r + 1, b = r + 2, a = r + 3;
         ASSERT_EQ(band.bytes[4 * pixel + 0], (b + 128) / 257) << b;
@@ -715,10 +726,10 @@ TEST(ConvertAcrossDepths, EveryValueMapsByTheFormula) {
   for (std::uint32_t u = 0; u < 256; ++u) bytes[u] = static_cast<std::uint8_t>(u);
   ForEachLoopSet([&] {
     Band band(1, 256 * 8);
-    ConvertToBgra16(grey, bytes.data(), 1, band.target);
+    ToBgra16(grey, bytes.data(), 1, band.target);
     const std::vector<std::uint16_t> greyWords = AsWords(band.bytes);
     Band rgbaBand(1, 64 * 8);
-    ConvertToBgra16(rgba, bytes.data(), 1, rgbaBand.target);
+    ToBgra16(rgba, bytes.data(), 1, rgbaBand.target);
     const std::vector<std::uint16_t> rgbaWords = AsWords(rgbaBand.bytes);
     for (std::uint32_t u = 0; u < 256; ++u) {
       const auto wide = static_cast<std::uint16_t>((u * 32768 + 127) / 255);
@@ -751,7 +762,7 @@ TEST(ConvertBgra16Model, WideRowsMatchThePixelModel) {
         const std::vector<std::uint16_t> expected = ModelBgra16(record, row);
         ForEachLoopSet([&] {
           Band band(1, std::size_t{width} * 8);
-          ConvertToBgra16(record, row.data(), 1, band.target);
+          ToBgra16(record, row.data(), 1, band.target);
           EXPECT_EQ(AsWords(band.bytes), expected);
         });
       }
@@ -776,7 +787,7 @@ TEST_P(ConvertBgra16Cases, OnePixel) {
   ASSERT_EQ(record.rowBytes, c.row.size());
   ForEachLoopSet([&] {
     Band band(1, 8);
-    ConvertToBgra16(record, c.row.data(), 1, band.target);
+    ToBgra16(record, c.row.data(), 1, band.target);
     if (c.expected.empty()) {
       EXPECT_EQ(band.bytes, std::vector<std::uint8_t>(8, kUntouched));
     } else {
@@ -816,12 +827,12 @@ TEST(ConvertBgra16, GreyWhiteIsZeroIsInvertedAndPaletteWritesNothing) {
   const std::vector<std::uint8_t> row = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80};
   ForEachLoopSet([&] {
     Band inverted(1, 3 * 8);
-    ConvertToBgra16(MakeRecord(1, 16, 0, 3), row.data(), 1, inverted.target);
+    ToBgra16(MakeRecord(1, 16, 0, 3), row.data(), 1, inverted.target);
     EXPECT_EQ(AsWords(inverted.bytes),
               (std::vector<std::uint16_t>{32768, 32768, 32768, 32768, 0, 0, 0, 32768, 16384, 16384,
                                           16384, 32768}));
     Band palette(1, 3 * 8);
-    ConvertToBgra16(MakeRecord(1, 16, 3, 3), row.data(), 1, palette.target);
+    ToBgra16(MakeRecord(1, 16, 3, 3), row.data(), 1, palette.target);
     EXPECT_EQ(palette.bytes, std::vector<std::uint8_t>(3 * 8, kUntouched));
   });
 }

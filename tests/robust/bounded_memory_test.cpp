@@ -1,4 +1,5 @@
-// Bounded memory: the plug-in's own heap during an import does not grow with the image height.
+// Bounded memory: for uncompressed data and for strips of a fixed height, the plug-in's own heap
+// during an import does not grow with the image height.
 //
 // This program replaces the global allocation functions to follow the live and peak bytes of the
 // C++ heap. An import of a 256-pixel-wide image of 64 rows and one of 65534 rows (the tallest

@@ -241,7 +241,7 @@ TEST_P(FaultInjection, BufferAllocationFailuresDuringImportAreReported) {
     SCOPED_TRACE(ConventionName(convention));
     host_.SetShortReads(convention);
     // The import's own heap buffers (chunk, decode buffer, LZW table), failed one at a time until
-    // an import no longer reaches the armed allocation.
+    // the armed allocation lies past the last one an import makes.
     std::int64_t n = 1;
     for (; n <= 16; ++n) {
       host::OpenedFile opened = host_.OpenFile(*plugin_, file_->Utf16Path());
