@@ -17,10 +17,4 @@ if(CORVELLE_SANITIZE)
   target_link_options(corvelle_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 
-# MinGW binaries are linked statically against the compiler's runtime, so they need no MinGW DLL
-# on the machine that loads them.
-if(MINGW)
-  add_link_options(-static -static-libgcc -static-libstdc++)
-endif()
-
 link_libraries(corvelle_sanitizers)

@@ -21,6 +21,10 @@ foreach(path "${CORVELLE_WINE_INCLUDE_DIR}/msvcrt/corecrt.h" "${CORVELLE_WINE_DL
   endif()
 endforeach()
 
+# The compiler checks' inner projects read this file again: they get the same folders.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVELLE_MSVC_STL_DIR CORVELLE_WINE_INCLUDE_DIR
+     CORVELLE_WINE_DLL_DIR)
+
 # Debian's clang-19 has no clang-cl command; clang takes the cl driver from its program name.
 find_program(CORVELLE_CLANG NAMES clang-19 REQUIRED)
 set(tools "${CORVELLE_SOURCE_DIR}/build/msvc-abi-tools")

@@ -4,23 +4,28 @@
 # interleaved (native, Windows, native, ...), with the median of each side's medians and the
 # ratio Windows / native per file.
 #
-# Usage: scripts/bench-windows.sh [--rounds N] [--repeat N] [--simd LEVEL] [FILE NAME...]
-#   --rounds N    interleaved rounds per file (default 5)
-#   --repeat N    timed runs per bench call (default 9)
-#   --simd LEVEL  CORVELLE_SIMD for both sides (default: unset, the widest the machine has)
-#   FILE NAME     benchmark file names without .tif (default: every file)
+# Usage: scripts/bench-windows.sh [--rounds N] [--repeat N] [--simd LEVEL] [--windows DIR]
+#                                  [FILE NAME...]
+#   --rounds N     interleaved rounds per file (default 5)
+#   --repeat N     timed runs per bench call (default 9)
+#   --simd LEVEL   CORVELLE_SIMD for both sides (default: unset, the widest the machine has)
+#   --windows DIR  the folder of the corvelle-host.exe to time (default: the windows-msvc
+#                  preset's build/windows-msvc/bin)
+#   FILE NAME      benchmark file names without .tif (default: every file)
 # Builds the bench and windows-msvc presets first; the files are written to build/bench/files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=5
 repeat=9
+windows_bin=build/windows-msvc/bin
 names=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --simd) export CORVELLE_SIMD=$2; shift 2 ;;
+    --windows) windows_bin=$2; shift 2 ;;
     *) names+=("$1"); shift ;;
   esac
 done
@@ -34,7 +39,7 @@ cmake --build --preset windows-msvc -j"$jobs" >/dev/null
 
 files=build/bench/files
 mkdir -p "$files"
-build/bench/bin/corvelle_bench --files-dir="$files" --write-only >/dev/null
+build/bench/bin/corvelle_bench --files-dir="$files" --write-only >/dev/null 2>&1
 if [ ${#names[@]} -eq 0 ]; then
   for f in "$files"/*.tif; do names+=("$(basename "$f" .tif)"); done
 fi
@@ -51,7 +56,7 @@ for name in "${names[@]}"; do
   windows=()
   for _ in $(seq "$rounds"); do
     native+=("$(build/bench/bin/corvelle-host bench --repeat "$repeat" --json "$file" | median_ms)")
-    windows+=("$("$wine" build/windows-msvc/bin/corvelle-host.exe bench --repeat "$repeat" --json \
+    windows+=("$("$wine" "$windows_bin/corvelle-host.exe" bench --repeat "$repeat" --json \
       "$file" | tr -d '\r' | median_ms)")
   done
   python3 - "$name" "${native[*]}" "${windows[*]}" <<'PY'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native (dev), AddressSanitizer + UBSan (asan),
-# the Windows cross build under Wine (mingw), and a short run of each fuzz target.
+# the Windows build in the host's C++ ABI under Wine (windows-msvc, which compares its results
+# with the dev build's), and a short run of each fuzz target.
 # Usage: scripts/test-all.sh            (from anywhere; installs what is missing first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,12 @@ run_preset() {
 
 run_preset dev
 run_preset asan
-run_preset mingw
+# The Windows build needs Microsoft's STL beside the repository; without it, it is skipped.
+if [ -f ../shared/toolchain/msvc-stl/stl/inc/yvals_core.h ]; then
+  run_preset windows-msvc
+else
+  echo "=== windows-msvc: skipped, Microsoft's STL is not at ../shared/toolchain/msvc-stl"
+fi
 
 if [ -x scripts/fuzz-smoke.sh ]; then
   echo "=== fuzz: smoke runs"
