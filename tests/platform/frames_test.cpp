@@ -73,27 +73,31 @@ TEST(Frames, AreCreatedClearedWithAlignedRows) {
   EXPECT_EQ(vexlLiveFrames(), liveBefore);
 }
 
-// Disposed frames' pixels are kept for the next frames of the same size: a frame built on a
-// block another frame wrote into still starts cleared, and several frames of one size alive at
-// once never share a block.
+// Disposed frames' pixels are kept for the next frames of the same size, the most recently
+// disposed ones first: a frame built on a block another frame wrote into still starts cleared,
+// frames alive at once never share a block, and after frames of many other sizes the latest
+// size is still reused.
 TEST(Frames, ReuseDisposedPixelsClearedAndUnshared) {
-  std::vector<void*> seen;
+  for (std::int32_t width : {3, 5, 7, 11, 13, 17}) Make(width, 2);  // each disposed at once
+  void* kept = nullptr;
   for (int round = 0; round < 3; ++round) {
     Frame first = Make(37, 11);
     Frame second = Make(37, 11);
     Frame other = Make(9, 5, VEXL_PIXEL_FORMAT_BGRA16);
     ASSERT_TRUE(first && second && other);
     ASSERT_NE(vexlGetPixels(first.get()), vexlGetPixels(second.get()));
+    if (round > 0) {
+      EXPECT_TRUE(vexlGetPixels(first.get()) == kept || vexlGetPixels(second.get()) == kept)
+          << "round " << round << " runs on a block of the round before";
+    }
+    kept = vexlGetPixels(first.get());
     for (Frame* frame : {&first, &second, &other}) {
       for (std::uint8_t byte : AllBytes(frame->get())) ASSERT_EQ(byte, 0) << "round " << round;
       const std::size_t size = static_cast<std::size_t>(vexlGetRowbytes(frame->get())) *
                                static_cast<std::size_t>(vexlGetHeight(frame->get()));
       std::memset(vexlGetPixels(frame->get()), 0xA5, size);
-      seen.push_back(vexlGetPixels(frame->get()));
     }
   }
-  // Natively and under Wine alike, the later rounds run on the first round's blocks.
-  EXPECT_NE(std::find(seen.begin() + 3, seen.end(), seen[0]), seen.end());
 }
 
 TEST(Frames, RefuseFormatsAndSizesTheyCannotHold) {

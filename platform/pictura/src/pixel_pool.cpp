@@ -5,9 +5,10 @@
 // (and Wine's) returns it to the system, so that each new frame pays a page fault for every
 // page it touches.
 //
-// At most kPoolBlocks blocks and kPoolBytes bytes are kept; a block serves a request of exactly
-// its size. Reused blocks are cleared, as new frames are. In AddressSanitizer builds a kept
-// block is poisoned, so a plug-in writing into a frame it has disposed of is still caught.
+// At most kPoolBlocks blocks and kPoolBytes bytes are kept, the most recently disposed ones; a
+// block serves a request of exactly its size. Reused blocks are cleared, as new frames are. In
+// AddressSanitizer builds a kept block is poisoned, so a plug-in writing into a frame it has
+// disposed of is still caught.
 #include "pixel_pool.h"
 
 #include <array>
@@ -41,6 +42,7 @@ constexpr std::size_t kPoolBytes = std::size_t{256} << 20;
 struct Block {
   std::uint8_t* pixels = nullptr;
   std::size_t bytes = 0;
+  std::uint64_t age = 0;  // when it was kept: larger is more recent
 };
 
 class PixelPool {
@@ -70,26 +72,48 @@ class PixelPool {
   }
 
   void Give(std::uint8_t* pixels, std::size_t bytes) {
+    if (bytes > kPoolBytes) {
+      std::free(pixels);
+      return;
+    }
+    std::array<Block, kPoolBlocks> evicted{};
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (keptBytes_ + bytes <= kPoolBytes) {
+      // The most recently disposed blocks stay: the oldest make room, so a host whose frame
+      // size changes reuses the new size's frames.
+      std::size_t count = 0;
+      for (;;) {
+        Block* oldest = nullptr;
+        Block* empty = nullptr;
         for (Block& block : blocks_) {
           if (block.pixels == nullptr) {
-            block = Block{pixels, bytes};
-            keptBytes_ += bytes;
-            PICTURA_POISON(pixels, bytes);
-            return;
+            empty = &block;
+          } else if (oldest == nullptr || block.age < oldest->age) {
+            oldest = &block;
           }
         }
+        if (empty != nullptr && keptBytes_ + bytes <= kPoolBytes) {
+          *empty = Block{pixels, bytes, ++clock_};
+          keptBytes_ += bytes;
+          PICTURA_POISON(pixels, bytes);
+          break;
+        }
+        keptBytes_ -= oldest->bytes;
+        evicted[count++] = *oldest;
+        *oldest = Block{};
       }
     }
-    std::free(pixels);
+    for (Block& block : evicted) {
+      PICTURA_UNPOISON(block.pixels, block.bytes);
+      std::free(block.pixels);
+    }
   }
 
  private:
   std::mutex mutex_;
   std::array<Block, kPoolBlocks> blocks_{};
   std::size_t keptBytes_ = 0;
+  std::uint64_t clock_ = 0;
 };
 
 PixelPool& Pool() {
