@@ -6,7 +6,8 @@
 # MSVC would ignore them with a warning, so the intent they carry would be lost.
 #
 #   -DCLANG=<clang-19> -DSTL_DIR=<msvc-stl> -DWINE_INCLUDE=<.../wine/wine> -DSOURCE_DIR=<repo>
-#   -DWORK=<dir> [-DFILES=<file|file|...>] (default: every .cpp under plugin/)
+#   -DWORK=<dir> [-DFILES=<file|file|...> | -DFOLDER=<dir>] (default: every .cpp under plugin/;
+#   FOLDER: every .cpp under that folder)
 # Prints a line starting "SKIP:" (CTest's SKIP_REGULAR_EXPRESSION) and stops when the STL, Wine's
 # headers or clang-19 are not there.
 cmake_policy(VERSION 3.25)
@@ -32,7 +33,10 @@ endif()
 
 string(REPLACE "|" ";" FILES "${FILES}")
 if(NOT FILES)
-  file(GLOB_RECURSE FILES "${SOURCE_DIR}/plugin/*.cpp")
+  if(NOT FOLDER)
+    set(FOLDER "${SOURCE_DIR}/plugin")
+  endif()
+  file(GLOB_RECURSE FILES "${FOLDER}/*.cpp")
   list(SORT FILES)
 endif()
 file(GLOB platform_includes LIST_DIRECTORIES true "${SOURCE_DIR}/platform/*/include")
