@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct DescriptionCase {
   std::uint16_t byteOrder;
   const char* text;
 };
+
+// GoogleTest prints each parameter when it registers the tests; without this it would print the
+// struct's bytes, padding included (bytes never written, which memcheck reports).
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.name; }
 
 class Description : public PluginTest, public ::testing::WithParamInterface<DescriptionCase> {};
 
