@@ -16,6 +16,13 @@ if(CORVELLE_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(corvelle_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(CORVELLE_SANITIZE_THREAD)
+  if(CORVELLE_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer does not combine with AddressSanitizer: turn one off")
+  endif()
+  target_compile_options(corvelle_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(corvelle_sanitizers INTERFACE -fsanitize=thread)
+endif()
 
 # MinGW binaries are linked statically against the compiler's runtime, so they need no MinGW DLL
 # on the machine that loads them.
