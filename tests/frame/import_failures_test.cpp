@@ -287,10 +287,8 @@ TEST_F(FrameImportTest, TruncatedCompressedStripNeverShowsThePreviousStrip) {
 }
 
 // An LZW strip taller than a band whose data ends early (an end-of-information code after a
-// few rows) is decoded a band at a time; the rows the decoder never reached are zero samples.
-// Its decode buffer is the first one of the import, fresh from the heap, where nothing of an
-// earlier strip can show: this checks the clearing only where that buffer starts with other
-// bytes than zero, as it does in the builds with CORVELLE_FILL_UNINITIALISED.
+// few rows) is decoded a band at a time; the rows the decoder never reached are zero samples,
+// not what the decode buffer held (bands slid to its start, or bytes as the heap gave them).
 TEST_F(FrameImportTest, LzwStripTallerThanABandEndingEarlyShowsZeroRows) {
   constexpr std::uint32_t kWidth = 8;
   constexpr std::uint32_t kHeight = 40;
