@@ -24,6 +24,13 @@ fi
 
 timings=()
 started=$SECONDS
+# The times so far, also when a step fails.
+print_times() {
+  echo "=== times"
+  [ "${#timings[@]}" = 0 ] || printf '%s\n' "${timings[@]}"
+  printf '%-16s %5d s\n' "total" $((SECONDS - started))
+}
+trap print_times EXIT
 # Runs a command and notes how long it took under `label`.
 timed() {
   local label=$1 start=$SECONDS
@@ -53,7 +60,4 @@ fi
 
 run_preset memcheck
 
-echo "=== times"
-printf '%s\n' "${timings[@]}"
-printf '%-16s %5d s\n' "total" $((SECONDS - started))
 echo "All builds and tests passed."
