@@ -3,9 +3,9 @@
 #include "corvelle_host/simulated_host.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "block_bytes.h"
 #include "host_tables.h"
@@ -14,9 +14,10 @@ namespace corvelle::host {
 
 namespace {
 
-// The host the process-wide callbacks route to. Written only by the host's own thread; atomic
-// so that a stray call from another thread reads a whole pointer.
-std::atomic<SimulatedHost*> gActive{nullptr};
+// The host the process-wide callbacks route to, one per thread: a host and the plug-in calls it
+// makes stay on the thread that runs them, so hosts on several threads drive one plug-in side
+// by side, each receiving its own calls.
+thread_local SimulatedHost* gActive = nullptr;
 
 void StoreFrame(void* slot, VexlFrame* frame) { std::memcpy(slot, &frame, sizeof frame); }
 
@@ -44,8 +45,8 @@ SimulatedHost::SimulatedHost()
   detail::StoreAddress(directory_.data(), layout::kDirectoryMemory, detail::MemoryCallbacksTable());
   detail::StoreAddress(directory_.data(), layout::kDirectoryUtility,
                        detail::UtilityCallbacksTable());
-  previous_ = gActive.load();
-  gActive.store(this);
+  previous_ = gActive;
+  gActive = this;
 }
 
 SimulatedHost::~SimulatedHost() {
@@ -57,10 +58,10 @@ SimulatedHost::~SimulatedHost() {
   handles_.clear();
   // Leave the chain of live hosts: the active one hands over to the one before it; one further
   // down is unlinked.
-  if (gActive.load() == this) {
-    gActive.store(previous_);
+  if (gActive == this) {
+    gActive = previous_;
   } else {
-    for (SimulatedHost* host = gActive.load(); host != nullptr; host = host->previous_) {
+    for (SimulatedHost* host = gActive; host != nullptr; host = host->previous_) {
       if (host->previous_ == this) {
         host->previous_ = previous_;
         break;
@@ -69,16 +70,16 @@ SimulatedHost::~SimulatedHost() {
   }
 }
 
-SimulatedHost* SimulatedHost::Active() { return gActive.load(); }
+SimulatedHost* SimulatedHost::Active() { return gActive; }
 
 std::int32_t SimulatedHost::Call(const PluginLibrary& plugin, std::uint32_t selector,
                                  std::int64_t param1, std::int64_t param2) {
-  SimulatedHost* const outer = gActive.exchange(this);
+  SimulatedHost* const outer = std::exchange(gActive, this);
   const Kavo::testing::ShortReads outerShortReads = Kavo::testing::GetShortReads();
   Kavo::testing::SetShortReads(shortReads_);
   const std::int32_t result = plugin.entry()(selector, hostParams_.data(), param1, param2);
   Kavo::testing::SetShortReads(outerShortReads);
-  gActive.store(outer);
+  gActive = outer;
   return result;
 }
 

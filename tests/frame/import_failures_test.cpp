@@ -286,6 +286,31 @@ TEST_F(FrameImportTest, TruncatedCompressedStripNeverShowsThePreviousStrip) {
   }
 }
 
+// An LZW strip taller than a band whose data ends early (an end-of-information code after a
+// few rows) is decoded a band at a time; the rows the decoder never reached are zero samples,
+// not what the decode buffer held (bands slid to its start, or bytes as the heap gave them).
+TEST_F(FrameImportTest, LzwStripTallerThanABandEndingEarlyShowsZeroRows) {
+  constexpr std::uint32_t kWidth = 8;
+  constexpr std::uint32_t kHeight = 40;
+  for (const std::uint16_t predictor : {std::uint16_t{1}, std::uint16_t{2}}) {
+    SCOPED_TRACE("predictor " + std::to_string(predictor));
+    const std::vector<std::uint8_t> held = PatternBytes(kWidth * 3);
+    SimpleImageOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.compression = 5;
+    options.predictor = predictor;
+    options.strips = {EncodeLzw(predictor == 2 ? ApplyHorizontalDifferencing(held, kWidth, 1)
+                                               : held)};
+    const Imported imported = Import(SimpleImage(options), kBgra8);
+    ASSERT_EQ(imported.result, 0);
+    std::vector<std::uint8_t> samples = held;
+    samples.resize(std::size_t{kWidth} * kHeight, 0);
+    EXPECT_EQ(FrameImage(imported.frame), ExpectedGrey8(samples));
+    host_.ClearCache();
+  }
+}
+
 // A strip that claims far more bytes than the file holds fails as its read would, without the
 // import first allocating for the claimed size; a strip beginning past the end of the file fails
 // in the same way.

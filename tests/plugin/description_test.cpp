@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct DescriptionCase {
   std::uint16_t byteOrder;
   const char* text;
 };
+
+// GoogleTest prints each parameter when it registers the tests; without this it would print the
+// struct's bytes, padding included (bytes never written, which memcheck reports).
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.name; }
 
 class Description : public PluginTest, public ::testing::WithParamInterface<DescriptionCase> {};
 
@@ -53,7 +58,8 @@ TEST_F(PluginTest, DescriptionWithoutRecordFailsAndWritesNothing) {
 }
 
 TEST_F(PluginTest, DescriptionOfAnOpenedFile) {
-  const auto path = std::filesystem::temp_directory_path() / "corvelle-description.tif";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("corvelle-description-" + ProcessFileTag() + ".tif");
   WriteFile(path, TinyGreyTiff(3, 3, 32773, false));
   host::OpenedFile opened = host_.OpenFile(plugin(), path.u16string());
   ASSERT_EQ(opened.result, 0);
@@ -65,7 +71,8 @@ TEST_F(PluginTest, DescriptionOfAnOpenedFile) {
 }
 
 TEST_F(PluginTest, DescriptionIsLocalisedAndBounded) {
-  const auto path = std::filesystem::temp_directory_path() / "corvelle-description-de.txt";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("corvelle-description-de-" + ProcessFileTag() + ".txt");
   std::string longWord;
   for (int i = 0; i < 150; ++i) longWord += "\xE2\x82\xAC";  // 450 bytes of U+20AC
   const std::string table =

@@ -20,7 +20,7 @@ class OpenClose : public PluginTest {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // A name outside ASCII: the path reaches the file object as UTF-16.
     path_ = std::filesystem::temp_directory_path() / std::filesystem::path(u8"corvelle-\u00f6ffnen-");
-    path_ += std::string(info->name()) + ".tif";
+    path_ += std::string(info->name()) + "-" + ProcessFileTag() + ".tif";
     WriteFile(path_, TinyGreyTiff(5, 3, 1, true));
     filesOpenBefore_ = Kavo::testing::OpenFiles();
   }

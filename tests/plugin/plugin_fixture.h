@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "corvelle_host/simulated_host.h"
@@ -54,5 +55,12 @@ class PluginTest : public ::testing::Test {
  private:
   static inline std::unique_ptr<host::PluginLibrary> plugin_;
 };
+
+// A tag for the names of this process's temporary files, drawn once: the program runs several
+// times side by side (once per SIMD level), and the runs' files must not meet.
+inline const std::string& ProcessFileTag() {
+  static const std::string tag = std::to_string(std::random_device{}());
+  return tag;
+}
 
 }  // namespace corvelle::testing

@@ -1,5 +1,6 @@
 // Image properties (selectors 37, 45, 27): answered from the record alone.
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "corvelle_host/host_layout.h"
@@ -17,6 +18,10 @@ struct InfoCase {
   std::uint8_t alphaKind;
   std::uint32_t pixelFormat;
 };
+
+// GoogleTest prints each parameter when it registers the tests; without this it would print the
+// struct's bytes, padding included (bytes never written, which memcheck reports).
+void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr std::uint32_t kBgra = 0x61726762, kBgra16 = 0x61726742;
 

@@ -26,7 +26,8 @@ class LoadedTable {
  public:
   explicit LoadedTable(const std::string& contents) {
     path_ = (std::filesystem::temp_directory_path() /
-             ("corvelle-table-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt"))
+             ("corvelle-table-" + ProcessFileTag() + "-" +
+              std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt"))
                 .string();
     WriteFile(path_, std::vector<std::uint8_t>(contents.begin(), contents.end()));
     loaded_ = Lunetta::config::Localizer::Get()->LoadTable("de", path_.c_str());

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "kavo/kavo.h"
 
@@ -18,7 +19,8 @@ std::atomic<std::int64_t> gReadCalls{0};
 std::atomic<std::int64_t> gSeekCalls{0};
 std::atomic<std::int64_t> gOpenFiles{0};
 std::atomic<std::int64_t> gCreateCalls{0};
-// Written and read on the test's thread only; the file object is not shared between threads.
+// Every file open records its call, from whichever thread opens the file.
+std::mutex gLastCreateMutex;
 testing::CreateCall gLastCreate{0, 0, 0, 0, false};
 
 // Counts the countdown towards 0; true for the call that reaches it. Afterwards the countdown
@@ -58,6 +60,7 @@ bool CountSeekAndCheckFailure() {
 void RecordCreate(std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                   std::uint32_t attributes, bool flag) {
   gCreateCalls.fetch_add(1, std::memory_order_relaxed);
+  const std::lock_guard lock(gLastCreateMutex);
   gLastCreate = testing::CreateCall{access, share, disposition, attributes, flag};
 }
 
@@ -76,7 +79,10 @@ void FailNthSeek(std::int64_t n) { gSeekCountdown.store(n > 0 ? n : 0); }
 std::int64_t ReadCalls() { return gReadCalls.load(); }
 std::int64_t SeekCalls() { return gSeekCalls.load(); }
 std::int64_t OpenFiles() { return gOpenFiles.load(); }
-CreateCall LastCreate() { return gLastCreate; }
+CreateCall LastCreate() {
+  const std::lock_guard lock(gLastCreateMutex);
+  return gLastCreate;
+}
 std::int64_t CreateCalls() { return gCreateCalls.load(); }
 
 }  // namespace testing

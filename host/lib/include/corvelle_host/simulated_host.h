@@ -5,8 +5,10 @@
 // and the two frame suites ("Quorvane Vexl Creator 2 Suite" v3, "Quorvane Vexl Cache Suite" v6).
 // It counts live memory handles and frames, keeps the frames handed to its cache, and injects
 // faults on request. A plug-in caches the frame suites for the life of its process, so the suites
-// are process-wide and route to the host that is active: during Call (and the selector helpers)
-// the calling host, otherwise the most recently constructed one that is still alive. Since the
+// are process-wide and route to the host that is active on the calling thread: during Call (and
+// the selector helpers) the calling host, otherwise the most recently constructed one of that
+// thread that is still alive. Hosts on different threads thus drive one plug-in at once; one
+// host is used by one thread at a time. Since the
 // plug-in acquires the suites once per process, SetOfferBasicSuite(false) only shows with a
 // plug-in that has not imported yet (PluginLibrary::LoadFreshCopy).
 #pragma once
@@ -215,7 +217,7 @@ class SimulatedHost {
   // The cache suite's whole call; 0, or -1 for a null frame (not kept).
   std::int32_t OnCacheFrame(const CachedFrame& entry);
   bool offersBasicSuite() const { return offerBasicSuite_; }
-  static SimulatedHost* Active();  // null when no host is alive
+  static SimulatedHost* Active();  // null when no host of this thread is alive
 
  private:
   struct HandleInfo;
