@@ -7,7 +7,9 @@
 # the C-named exports, and msvcp140's are C++ names.
 set(msvc_abi_lib_dir "${CMAKE_BINARY_DIR}/msvc-abi/lib")
 file(MAKE_DIRECTORY "${msvc_abi_lib_dir}")
-foreach(dll ucrtbase vcruntime140 msvcp140 kernel32 user32 shell32 advapi32)
+# kernelbase: the wait-on-address functions of std::atomic::wait, which Windows' own
+# synchronization.lib takes from there too (through an API set Wine does not ship).
+foreach(dll ucrtbase vcruntime140 msvcp140 kernel32 kernelbase user32 shell32 advapi32)
   set(dll_file "${CORVELLE_WINE_DLL_DIR}/${dll}.dll")
   set(lib_file "${msvc_abi_lib_dir}/${dll}.lib")
   if(EXISTS "${lib_file}" AND NOT "${dll_file}" IS_NEWER_THAN "${lib_file}")
@@ -32,8 +34,8 @@ foreach(dll ucrtbase vcruntime140 msvcp140 kernel32 user32 shell32 advapi32)
   endif()
 endforeach()
 
-set(msvc_abi_libs ucrtbase.lib vcruntime140.lib msvcp140.lib kernel32.lib user32.lib shell32.lib
-                  advapi32.lib)
+set(msvc_abi_libs ucrtbase.lib vcruntime140.lib msvcp140.lib kernel32.lib kernelbase.lib
+                  user32.lib shell32.lib advapi32.lib)
 list(JOIN msvc_abi_libs " " msvc_abi_libs)
 set(CMAKE_C_STANDARD_LIBRARIES "${msvc_abi_libs}" CACHE STRING "" FORCE)
 set(CMAKE_CXX_STANDARD_LIBRARIES "${msvc_abi_libs}" CACHE STRING "" FORCE)
@@ -76,9 +78,10 @@ foreach(part msvc_abi_runtime msvc_abi_exe_start msvc_abi_dll_start)
 endforeach()
 
 # The sources of the STL's import library that its headers call into (std::filesystem,
-# std::error_category messages, call_once, shared_mutex, <charconv>).
+# std::error_category messages, call_once, shared_mutex, <charconv>, std::atomic::wait).
 set(stl_src "${CORVELLE_MSVC_STL_DIR}/stl/src")
 add_library(msvc_abi_stl STATIC
+  ${stl_src}/atomic_wait.cpp
   ${stl_src}/charconv.cpp
   ${stl_src}/filesystem.cpp
   ${stl_src}/sharedmutex.cpp
@@ -87,7 +90,9 @@ add_library(msvc_abi_stl STATIC
   ${stl_src}/xcharconv_tables_double.cpp
   ${stl_src}/xcharconv_tables_float.cpp
   ${stl_src}/xonce2.cpp)
-target_compile_options(msvc_abi_stl PRIVATE -Wno-everything)
+# atomic_wait.cpp keeps a 16-byte compare-exchange for binary compatibility, which every x64
+# processor has (cmpxchg16b) but clang asks to be told of.
+target_compile_options(msvc_abi_stl PRIVATE -Wno-everything /clang:-mcx16)
 
 # Every program gets the program start-up, every DLL the DLL start-up, all the runtime.
 link_libraries(

@@ -135,3 +135,18 @@ constexpr unsigned long long ByteSwap64(unsigned long long value) {
 #include <atomic>
 #define CORVELLE_COMPILER_BARRIER() std::atomic_signal_fence(std::memory_order_seq_cst)
 #endif
+
+// The plug-in's one exported function: dllexport on Windows; default visibility elsewhere, where
+// every other symbol is hidden.
+#if defined(_WIN32)
+#define CORVELLE_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__) || defined(__clang__)
+#define CORVELLE_EXPORT __attribute__((visibility("default")))
+#else
+#define CORVELLE_EXPORT
+#endif
+
+// A function of an ELF library run when the library is loaded (Windows uses DllMain instead).
+#if !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define CORVELLE_ON_LIBRARY_LOAD __attribute__((constructor))
+#endif

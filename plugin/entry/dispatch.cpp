@@ -3,16 +3,12 @@
 #include <new>
 
 #include "boundary/import_result.h"
+#include "cpu/compiler.h"
 #include "entry/handlers.h"
 #include "entry/module_object.h"
 #include "frame/frame_import.h"
 #include "kavo/kavo.h"
 
-#if defined(_WIN32)
-#define CORVELLE_EXPORT __declspec(dllexport)
-#else
-#define CORVELLE_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace corvelle::entry {
 

@@ -3,6 +3,7 @@
 // This is the one file of the plug-in that speaks to the operating system: DllMain on Windows,
 // an ELF load-time constructor elsewhere. Nothing is done on thread attach or detach, nor at
 // process detach; the host releases the module object with the shutdown selector.
+#include "cpu/compiler.h"
 #include "entry/module_object.h"
 
 #if defined(_WIN32)
@@ -22,7 +23,7 @@ namespace {
 // Any address inside the library identifies it to the foundation library.
 const char kLibraryAnchor = 0;
 
-__attribute__((constructor)) void OnLibraryLoad() {
+CORVELLE_ON_LIBRARY_LOAD void OnLibraryLoad() {
   Kavo::Module::Create(const_cast<char*>(&kLibraryAnchor), &corvelle::entry::ModuleObject());
 }
 

@@ -53,6 +53,9 @@
 #ifndef _Post_equal_to_
 #define _Post_equal_to_(expr)
 #endif
+#ifndef _Inout_bytecount_
+#define _Inout_bytecount_(size)
+#endif
 #ifndef _Ret_range_
 #define _Ret_range_(low, high)
 #endif
