@@ -164,9 +164,11 @@ function(corvelle_add_resources target script)
       COMMENT "Generating the resource file of ${target}" VERBATIM)
     if(MSVC)
       # llvm-rc writes a .res file, which lld-link takes as it is; code page 1252 lets the
-      # escapes of bytes above 127 through unchanged.
+      # escapes of bytes above 127 through unchanged. "--" ends the options: on a Unix build
+      # machine the script's absolute path would otherwise be read as one of llvm-rc's
+      # slash options wherever it starts with one's letter (/data/... as /D, /usr/... as /U).
       set(compiled "${base}.res")
-      set(compile ${CMAKE_RC_COMPILER} /nologo /C 1252 /fo ${compiled} ${base}.rc)
+      set(compile ${CMAKE_RC_COMPILER} /nologo /C 1252 /fo ${compiled} -- ${base}.rc)
     else()
       set(compiled "${base}.res.obj")
       set(compile ${CMAKE_RC_COMPILER} -O coff -i ${base}.rc -o ${compiled})
