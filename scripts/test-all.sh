@@ -29,7 +29,7 @@ started=$SECONDS
 print_times() {
   echo "=== times"
   [ "${#timings[@]}" = 0 ] || printf '%s\n' "${timings[@]}"
-  printf '%-16s %5d s\n' "total" $((SECONDS - started))
+  printf '%-20s %5d s\n' "total" $((SECONDS - started))
 }
 trap print_times EXIT
 # Runs a command and notes how long it took under `label`.
@@ -37,7 +37,7 @@ timed() {
   local label=$1 start=$SECONDS
   shift
   "$@"
-  timings+=("$(printf '%-16s %5d s' "$label" $((SECONDS - start)))")
+  timings+=("$(printf '%-20s %5d s' "$label" $((SECONDS - start)))")
 }
 
 run_preset() {
