@@ -173,6 +173,10 @@ Shape ShapeOf(Layout layout) {
       return {4, 8, PHOTOMETRIC_RGB};
     case Layout::kRGB16:
       return {3, 16, PHOTOMETRIC_RGB};
+    case Layout::kRGBA16:
+      return {4, 16, PHOTOMETRIC_RGB};
+    case Layout::kGrey16:
+      return {1, 16, PHOTOMETRIC_MINISBLACK};
     case Layout::kPalette8:
       return {1, 8, PHOTOMETRIC_PALETTE};
     case Layout::kGrey8:
@@ -207,13 +211,23 @@ void FillRow(const ImageDescription& image, std::uint32_t y, std::vector<std::ui
       break;
     }
     case Layout::kRGB16:
+    case Layout::kRGBA16:
+    case Layout::kGrey16: {
+      const unsigned samples = ShapeOf(image.layout).samples;
+      const unsigned colours = std::min(samples, 3u);
+      // Alpha as in the 8-bit RGBA file: a soft-edged transparent band at the bottom.
+      const std::uint32_t fade = y > h * 7 / 8 ? (y - h * 7 / 8) * 65535 / (h / 8) : 0;
+      const auto alpha = static_cast<std::uint16_t>(65535 - std::min<std::uint32_t>(fade, 65535));
       for (std::uint32_t x = 0; x < w; ++x) {
-        for (unsigned c = 0; c < 3; ++c) {
-          const std::uint16_t v = Photo16(x, y, c, w, h);
-          std::memcpy(row.data() + (std::size_t{x} * 3 + c) * 2, &v, 2);  // native order
+        for (unsigned c = 0; c < samples; ++c) {
+          // Grey takes the green field, as the 8-bit grey file does.
+          const std::uint16_t v =
+              c < colours ? Photo16(x, y, samples == 1 ? 1 : c, w, h) : alpha;
+          std::memcpy(row.data() + (std::size_t{x} * samples + c) * 2, &v, 2);  // native order
         }
       }
       break;
+    }
     case Layout::kPalette8:
       for (std::uint32_t x = 0; x < w; ++x) {
         row[x] = static_cast<std::uint8_t>(PaletteIndex(x, y, w, h));
@@ -244,6 +258,10 @@ const char* LayoutName(Layout layout) {
       return "RGBA8";
     case Layout::kRGB16:
       return "RGB16";
+    case Layout::kRGBA16:
+      return "RGBA16";
+    case Layout::kGrey16:
+      return "grey16";
     case Layout::kPalette8:
       return "palette8";
     case Layout::kGrey8:
@@ -277,6 +295,8 @@ std::vector<ImageDescription> BenchImages() {
     Content content;
     std::uint16_t compression;
     std::uint16_t predictor;
+    HostFormat hostFormat = HostFormat::kAnswered;
+    bool abOnly = false;
   };
   static constexpr Kind kKinds[] = {
       {"rgb8-none-photo", Layout::kRGB8, Content::kPhoto, COMPRESSION_NONE, 1},
@@ -290,6 +310,19 @@ std::vector<ImageDescription> BenchImages() {
       {"palette8-lzw-graphics", Layout::kPalette8, Content::kGraphics, COMPRESSION_LZW, 1},
       {"grey8-lzwpred-photo", Layout::kGrey8, Content::kPhoto, COMPRESSION_LZW, 2},
       {"bilevel-ccitt-text", Layout::kBilevel, Content::kGraphics, COMPRESSION_CCITTRLE, 1},
+      // A/B only: uncompressed, so that the conversion is a large part of the cycle.
+      {"grey16-none-photo", Layout::kGrey16, Content::kPhoto, COMPRESSION_NONE, 1,
+       HostFormat::kAnswered, true},
+      {"rgba16-none-photo", Layout::kRGBA16, Content::kPhoto, COMPRESSION_NONE, 1,
+       HostFormat::kAnswered, true},
+      {"rgb16-none-photo-to8bit", Layout::kRGB16, Content::kPhoto, COMPRESSION_NONE, 1,
+       HostFormat::kBgra8, true},
+      {"rgba16-none-photo-to8bit", Layout::kRGBA16, Content::kPhoto, COMPRESSION_NONE, 1,
+       HostFormat::kBgra8, true},
+      {"grey16-none-photo-to8bit", Layout::kGrey16, Content::kPhoto, COMPRESSION_NONE, 1,
+       HostFormat::kBgra8, true},
+      {"rgb8-none-photo-to16bit", Layout::kRGB8, Content::kPhoto, COMPRESSION_NONE, 1,
+       HostFormat::kBgra16, true},
   };
   std::vector<ImageDescription> images;
   for (const Kind& kind : kKinds) {
@@ -304,6 +337,8 @@ std::vector<ImageDescription> BenchImages() {
       image.strips = strips;
       image.width = page ? kPageWidth : kVideoWidth;
       image.height = page ? kPageHeight : kVideoHeight;
+      image.hostFormat = kind.hostFormat;
+      image.abOnly = kind.abOnly;
       images.push_back(image);
     }
   }
@@ -314,7 +349,10 @@ std::string Describe(const ImageDescription& image, std::uint32_t stripCount) {
   return std::string(LayoutName(image.layout)) + " " +
          CompressionName(image.compression, image.predictor) + ", " +
          (image.content == Content::kPhoto ? "photo" : "graphics") + ", " +
-         std::to_string(stripCount) + (stripCount == 1 ? " strip" : " strips");
+         std::to_string(stripCount) + (stripCount == 1 ? " strip" : " strips") +
+         (image.hostFormat == HostFormat::kBgra8    ? ", into \"bgra\""
+          : image.hostFormat == HostFormat::kBgra16 ? ", into \"Bgra\""
+                                                    : "");
 }
 
 bool WriteImage(const ImageDescription& image, const std::string& path, std::uint32_t* stripCount,
@@ -335,7 +373,7 @@ bool WriteImage(const ImageDescription& image, const std::string& path, std::uin
   TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(t, TIFFTAG_COMPRESSION, image.compression);
   if (image.predictor != 1) TIFFSetField(t, TIFFTAG_PREDICTOR, image.predictor);
-  if (image.layout == Layout::kRGBA8) {
+  if (image.layout == Layout::kRGBA8 || image.layout == Layout::kRGBA16) {
     // Associated alpha: libtiff hands it through as stored, as the importer does (with
     // unassociated alpha libtiff would premultiply, which is not what the host gets).
     const std::uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};

@@ -17,10 +17,17 @@ enum class Layout {
   kRGB8,
   kRGBA8,
   kRGB16,
+  kRGBA16,
+  kGrey16,
   kPalette8,
   kGrey8,
   kBilevel,  // 1 bit per pixel, photometric 0 (white is 0), as fax pages are stored
 };
+
+// The pixel format the host asks selector 47 for: the one selector 27 answers (what the
+// host does for its own project depth), or 8-bit or 16-bit BGRA whatever the file's depth (a
+// 16-bit file in an 8-bit project, an 8-bit file in a 16-bit one).
+enum class HostFormat { kAnswered, kBgra8, kBgra16 };
 
 // Strips as libtiff lays them out by default (TIFFDefaultStripSize, about 8 KiB a strip) or the
 // whole image in one strip.
@@ -35,9 +42,13 @@ struct ImageDescription {
   Strips strips;
   std::uint32_t width;
   std::uint32_t height;
+  HostFormat hostFormat;
+  // Timed only in A/B runs, never in the full run's tables: layouts and pixel formats that the
+  // peers' tables leave out but whose conversion kernels an A/B must be able to weigh.
+  bool abOnly;
 };
 
-// Every image the benchmark measures, in table order.
+// Every image the benchmark measures, in table order, the A/B-only ones last.
 std::vector<ImageDescription> BenchImages();
 
 // Human-readable summary of a image: "RGB8 LZW+pred, photo, 2160 strips".

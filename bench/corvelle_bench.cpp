@@ -9,14 +9,16 @@
 // Options:
 //   --repetitions=N   repetitions per file (default 15, in A/B mode 21; medians want at least
 //                     11)
-//   --only=A,B        only the files named A and B (names as in the table, without ".tif")
+//   --only=A,B        only the files named A and B (names as in the table, without ".tif");
+//                     a few files are timed in A/B mode alone (see BenchImages)
 //   --plugin=PATH     the plug-in to measure (default: the one built beside this program)
 //   --plugin-b=PATH   A/B mode: time this plug-in against --plugin, interleaved, and print both
 //                     medians and B / A per file (peers and shares are left out)
 //   --files-dir=DIR   write the files into DIR and keep them (default: a temporary folder that
 //                     is removed at the end)
 //   --write-only      write the files, check them, and exit without timing anything
-//   --list            print the file names and exit
+//   --list            print the names of the files this run would time and exit (with
+//                     --plugin-b, the A/B-only files too)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -99,6 +101,19 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
+// The pixel format the host asks selector 47 for with this image (0: selector 27's answer).
+std::uint32_t AskedFormat(const ImageDescription& image) {
+  switch (image.hostFormat) {
+    case HostFormat::kAnswered:
+      return 0;
+    case HostFormat::kBgra8:
+      return VEXL_PIXEL_FORMAT_BGRA8;
+    case HostFormat::kBgra16:
+      return VEXL_PIXEL_FORMAT_BGRA16;
+  }
+  return 0;
+}
+
 // Runs every side once untimed (first touch of code, tables and heap), then `repetitions`
 // rounds, each side once a round, the order rotating by one side each round.
 void TimeInterleaved(std::vector<Side>& sides, int repetitions) {
@@ -136,10 +151,19 @@ void TimeInterleaved(std::vector<Side>& sides, int repetitions) {
 bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& corvelle,
                   CorvelleCycle* corvelleB, AvcodecPeer* avcodec, std::vector<BenchFile>* files) {
   for (const ImageDescription& image : BenchImages()) {
-    if (!options.only.empty() &&
-        std::find(options.only.begin(), options.only.end(), image.name) == options.only.end()) {
+    const bool named = options.only.empty() || std::find(options.only.begin(), options.only.end(),
+                                                         image.name) != options.only.end();
+    if (!named) continue;
+    if (image.abOnly && corvelleB == nullptr) {
+      if (!options.only.empty()) {
+        std::fprintf(stderr, "%s is timed in A/B runs only (--plugin-b, scripts/bench.sh --ab)\n",
+                     image.name.c_str());
+      }
       continue;
     }
+    const std::uint32_t askFor = AskedFormat(image);
+    corvelle.AskFor(askFor);
+    if (corvelleB != nullptr) corvelleB->AskFor(askFor);
     BenchFile file;
     file.image = image;
     file.path = (dir / (image.name + ".tif")).string();
@@ -165,7 +189,10 @@ bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& co
     }
     // 16-bit samples are rounded to 8 bits differently by the two (Corvelle's 0..32768 scaled
     // down here, libtiff's own 16-to-8 table); everything else must agree exactly.
-    const int tolerance = image.layout == Layout::kRGB16 ? 2 : 0;
+    const bool sixteenBitSamples = image.layout == Layout::kRGB16 ||
+                                   image.layout == Layout::kRGBA16 ||
+                                   image.layout == Layout::kGrey16;
+    const int tolerance = sixteenBitSamples ? 2 : 0;
     std::string difference = ComparePictures(ours, theirs, tolerance);
     if (!difference.empty()) {
       std::fprintf(stderr, "%s: Corvelle and libtiff disagree: %s\n", image.name.c_str(),
@@ -281,7 +308,9 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) return 2;
   if (options.repetitions == 0) options.repetitions = options.pluginB.empty() ? 15 : 21;
   if (options.list) {
-    for (const ImageDescription& image : BenchImages()) std::printf("%s\n", image.name.c_str());
+    for (const ImageDescription& image : BenchImages()) {
+      if (!image.abOnly || !options.pluginB.empty()) std::printf("%s\n", image.name.c_str());
+    }
     return 0;
   }
   QuietLibtiff();
@@ -347,6 +376,9 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
     std::vector<FileResult> results;
     for (const BenchFile& file : files) {
+      const std::uint32_t askFor = AskedFormat(file.image);
+      corvelle->AskFor(askFor);
+      if (ab) corvelleB->AskFor(askFor);
       FileResult result{&file, {}};
       std::vector<Side>& sides = result.sides;
       if (ab) {

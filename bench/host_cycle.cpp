@@ -92,6 +92,7 @@ bool CorvelleCycle::Run(const std::string& path, std::string* error, Picture* pi
   if (result == kImportOk) {
     result = host.GetPixelFormat(plugin, opened.record, 0, &pixelFormat);
     if (result != kImportOk) *error = Result("selector 27 (pixel format)", result);
+    if (askFor_ != 0) pixelFormat = askFor_;
   } else {
     *error = Result("selector 45 (frame size)", result);
   }

@@ -30,19 +30,24 @@ class CorvelleCycle {
                                                std::string* error);
 
   // Selectors 39 (open), 45 (frame size), 27 (pixel format), 47 (import, in the pixel format
-  // that 27 answered), 9 (close and drop the record), then the host drops the cached frame.
+  // that 27 answered, or the one AskFor set), 9 (close and drop the record), then the host
+  // drops the cached frame.
   // False with a message when any selector does not return kImportOk. With `picture`, the
   // output frame is read back into it before it is dropped; with `frameBytes`, its rows
   // (width times bytes per pixel each, in memory order) are copied there.
   bool Run(const std::string& path, std::string* error, Picture* picture = nullptr,
            std::vector<std::uint8_t>* frameBytes = nullptr);
 
+  // The pixel format that Run asks selector 47 for from now on, whatever selector 27 answers;
+  // 0: selector 27's answer (the default).
+  void AskFor(std::uint32_t pixelFormat) { askFor_ = pixelFormat; }
+
   // The first `bytes` bytes of the record the plug-in keeps for the file (selector 39, then
   // selector 9). False with a message when either fails.
   bool ReadRecord(const std::string& path, std::size_t bytes, std::vector<std::uint8_t>* record,
                   std::string* error);
 
-  // Pixels of the last successful import and its pixel format.
+  // Pixels of the last successful import and the pixel format it imported in.
   std::uint64_t lastPixels() const { return lastPixels_; }
   std::uint32_t lastPixelFormat() const { return lastPixelFormat_; }
   const host::SimulatedHost& host() const { return *host_; }
@@ -54,6 +59,7 @@ class CorvelleCycle {
   std::unique_ptr<host::SimulatedHost> host_;
   std::uint64_t lastPixels_ = 0;
   std::uint32_t lastPixelFormat_ = 0;
+  std::uint32_t askFor_ = 0;
 };
 
 // TIFFOpen, TIFFReadRGBAImageOriented (top-left) into a newly allocated raster, TIFFClose.
