@@ -149,6 +149,20 @@ endif()
 
 set(CORVELLE_RESOURCES_MODULE "${CMAKE_CURRENT_LIST_FILE}")
 
+# The command that compiles the resource file `rc` into `compiled` (a .res file for lld-link in
+# the Microsoft-ABI build, a COFF object from windres otherwise), in <out>.
+function(corvelle_resource_compile_command out rc compiled)
+  if(MSVC)
+    # Code page 1252 lets the escapes of bytes above 127 through unchanged. "--" ends the
+    # options: on a Unix build machine llvm-rc reads an absolute path that starts with the
+    # letter of one of its slash options as that option (/data/... as /D, /usr/... as /U).
+    set(command ${CMAKE_RC_COMPILER} /nologo /C 1252 /fo ${compiled} -- ${rc})
+  else()
+    set(command ${CMAKE_RC_COMPILER} -O coff -i ${rc} -o ${compiled})
+  endif()
+  set(${out} ${command} PARENT_SCOPE)
+endfunction()
+
 function(corvelle_add_resources target script)
   get_filename_component(script "${script}" ABSOLUTE)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
@@ -162,17 +176,13 @@ function(corvelle_add_resources target script)
               -P ${CORVELLE_RESOURCES_MODULE}
       DEPENDS "${script}" "${CORVELLE_RESOURCES_MODULE}"
       COMMENT "Generating the resource file of ${target}" VERBATIM)
+    # llvm-rc writes a .res file, which lld-link takes as it is.
     if(MSVC)
-      # llvm-rc writes a .res file, which lld-link takes as it is; code page 1252 lets the
-      # escapes of bytes above 127 through unchanged. "--" ends the options: on a Unix build
-      # machine the script's absolute path would otherwise be read as one of llvm-rc's
-      # slash options wherever it starts with one's letter (/data/... as /D, /usr/... as /U).
       set(compiled "${base}.res")
-      set(compile ${CMAKE_RC_COMPILER} /nologo /C 1252 /fo ${compiled} -- ${base}.rc)
     else()
       set(compiled "${base}.res.obj")
-      set(compile ${CMAKE_RC_COMPILER} -O coff -i ${base}.rc -o ${compiled})
     endif()
+    corvelle_resource_compile_command(compile "${base}.rc" "${compiled}")
     add_custom_command(
       OUTPUT "${compiled}"
       COMMAND ${compile}
