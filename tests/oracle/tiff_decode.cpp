@@ -2,9 +2,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "libtiff_messages.h"
@@ -85,16 +89,24 @@ void ReducePalette(TIFF* t, DecodedImage& image) {
 // ends right after the last row's final code it takes the end of the data as a premature end of
 // file: the last row comes back white, with only a warning. (The importer reads the same bytes
 // without running past them.) So each Modified Huffman strip is decoded from a copy with four
-// zero bytes appended, written as a one-strip file beside the original: the look-ahead finds
-// data, and a row that is complete never reaches the padding.
-bool DecodeModifiedHuffmanStripPadded(TIFF* t, const std::string& path, std::uint32_t strip,
-                                      std::uint32_t width, std::uint32_t rows,
-                                      std::uint16_t photometric, std::uint8_t* out, tmsize_t want) {
+// zero bytes appended, written as a one-strip file in the temporary folder: the look-ahead finds
+// data, and a row that is complete never reaches the padding. (Never beside the original: the
+// corpus folder is shared, and another test process may be listing it.)
+std::string PaddedStripPath() {
+  static const std::string tag = std::to_string(std::random_device{}());
+  static std::atomic<unsigned> count{0};
+  const std::string name = "corvelle-oracle-" + tag + "-" + std::to_string(count++) + ".tif";
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+bool DecodeModifiedHuffmanStripPadded(TIFF* t, std::uint32_t strip, std::uint32_t width,
+                                      std::uint32_t rows, std::uint16_t photometric,
+                                      std::uint8_t* out, tmsize_t want) {
   const tmsize_t size = TIFFRawStripSize(t, strip);
   if (size < 0) return false;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(size) + 4, 0);
   if (size > 0 && TIFFReadRawStrip(t, strip, raw.data(), size) != size) return false;
-  const std::string copy = path + ".strip" + std::to_string(strip) + ".tif";
+  const std::string copy = PaddedStripPath();
   bool ok = false;
   if (TiffPtr w{TIFFOpen(copy.c_str(), "wl")}) {
     ok = TIFFSetField(w.get(), TIFFTAG_IMAGEWIDTH, width) &&
@@ -161,7 +173,7 @@ bool DecodeWithLibtiff(const std::string& path, DecodedImage* image, std::string
     const auto want = static_cast<tmsize_t>(std::size_t{rows} * out.rowBytes);
     std::uint8_t* at = out.samples.data() + std::size_t{first} * out.rowBytes;
     const bool decoded = out.compression == COMPRESSION_CCITTRLE
-                             ? DecodeModifiedHuffmanStripPadded(t, path, strip, out.width, rows,
+                             ? DecodeModifiedHuffmanStripPadded(t, strip, out.width, rows,
                                                                 out.photometric, at, want)
                              : TIFFReadEncodedStrip(t, strip, at, want) == want;
     if (!decoded) {
