@@ -101,17 +101,13 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-// The pixel format the host asks selector 47 for with this image (0: selector 27's answer).
-std::uint32_t AskedFormat(const ImageDescription& image) {
-  switch (image.hostFormat) {
-    case HostFormat::kAnswered:
-      return 0;
-    case HostFormat::kBgra8:
-      return VEXL_PIXEL_FORMAT_BGRA8;
-    case HostFormat::kBgra16:
-      return VEXL_PIXEL_FORMAT_BGRA16;
-  }
-  return 0;
+// Makes the cycles (B may be null) ask selector 47 for the pixel format the image names.
+void AskForFormatOf(const ImageDescription& image, CorvelleCycle& a, CorvelleCycle* b) {
+  std::uint32_t format = 0;  // selector 27's answer
+  if (image.hostFormat == HostFormat::kBgra8) format = VEXL_PIXEL_FORMAT_BGRA8;
+  if (image.hostFormat == HostFormat::kBgra16) format = VEXL_PIXEL_FORMAT_BGRA16;
+  a.AskFor(format);
+  if (b != nullptr) b->AskFor(format);
 }
 
 // Runs every side once untimed (first touch of code, tables and heap), then `repetitions`
@@ -161,9 +157,7 @@ bool PrepareFiles(const fs::path& dir, const Options& options, CorvelleCycle& co
       }
       continue;
     }
-    const std::uint32_t askFor = AskedFormat(image);
-    corvelle.AskFor(askFor);
-    if (corvelleB != nullptr) corvelleB->AskFor(askFor);
+    AskForFormatOf(image, corvelle, corvelleB);
     BenchFile file;
     file.image = image;
     file.path = (dir / (image.name + ".tif")).string();
@@ -376,9 +370,7 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
     std::vector<FileResult> results;
     for (const BenchFile& file : files) {
-      const std::uint32_t askFor = AskedFormat(file.image);
-      corvelle->AskFor(askFor);
-      if (ab) corvelleB->AskFor(askFor);
+      AskForFormatOf(file.image, *corvelle, corvelleB.get());
       FileResult result{&file, {}};
       std::vector<Side>& sides = result.sides;
       if (ab) {

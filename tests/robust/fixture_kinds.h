@@ -17,6 +17,15 @@ struct NamedFixture {
   std::vector<std::uint8_t> bytes;
 };
 
+// The options of a small image (SimpleImage's defaults elsewhere: no strips given, no colour
+// map). rowsPerStrip 0: every row in one strip.
+testing::SimpleImageOptions ImageOptions(std::uint32_t width, std::uint32_t height,
+                                         std::uint16_t samples, std::uint16_t bits,
+                                         std::uint16_t photometric, std::uint16_t compression,
+                                         std::uint32_t rowsPerStrip = 0,
+                                         testing::ByteOrder order = testing::ByteOrder::kLittle,
+                                         std::uint16_t predictor = 1);
+
 // A small valid file described by `options`, with its strips encoded for the compression the
 // options name (1, 2 with width 8 only, 5 or 32773) and the predictor applied before encoding.
 std::vector<std::uint8_t> EncodedImage(testing::SimpleImageOptions options);

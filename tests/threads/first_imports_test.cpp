@@ -33,18 +33,12 @@ constexpr int kThreads = 8;
 // band (decoded a band at a time) and with long strings, PackBits, RGB8, RGBA8, RGB16, palette.
 std::vector<NamedFixture> Files() {
   std::vector<NamedFixture> files = CraftedFixtures();
-  auto wide = [](std::uint32_t width, std::uint32_t height, std::uint16_t samples,
-                 std::uint16_t bits, std::uint16_t photometric, std::uint16_t compression,
-                 std::uint16_t predictor) {
-    testing::SimpleImageOptions o;
-    o.width = width;
-    o.height = height;
-    o.samplesPerPixel = samples;
-    o.bitsPerSample = bits;
-    o.photometric = photometric;
-    o.compression = compression;
-    o.predictor = predictor;
-    return o;
+  // Every row in one strip, little-endian.
+  const auto wide = [](std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                       std::uint16_t bits, std::uint16_t photometric, std::uint16_t compression,
+                       std::uint16_t predictor) {
+    return ImageOptions(width, height, samples, bits, photometric, compression, 0,
+                        testing::ByteOrder::kLittle, predictor);
   };
   files.push_back({"rgb8-lzw-wide", EncodedImage(wide(160, 40, 3, 8, 2, 5, 1))});
   files.push_back({"rgb8-lzw-predictor-wide", EncodedImage(wide(160, 40, 3, 8, 2, 5, 2))});
@@ -115,8 +109,8 @@ TEST(FirstImports, EightThreadsAtOnceGiveTheFramesOfOneThread) {
     EXPECT_EQ(expected.importBgra16, 0);
     for (int t = 0; t < kThreads; ++t) {
       EXPECT_TRUE(SameCycle(results[t][file], expected))
-          << "thread " << t << ": " << results[t][file].ToString() << "\n  alone: "
-          << expected.ToString();
+          << "thread " << t << ": " << results[t][file].ToString()
+          << "\n  alone: " << expected.ToString();
     }
   }
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(leftHandles[t], 0) << "thread " << t;
