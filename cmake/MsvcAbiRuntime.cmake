@@ -34,7 +34,11 @@ foreach(dll ucrtbase vcruntime140 msvcp140 kernel32 kernelbase user32 shell32 ad
   endif()
 endforeach()
 
-set(msvc_abi_libs ucrtbase.lib vcruntime140.lib msvcp140.lib kernel32.lib kernelbase.lib
+# The order is the /MD runtime's: the linker takes a name from the first library that has it, and
+# Wine's ucrtbase also carries vcruntime140's exception support and memory functions
+# (__CxxFrameHandler3, _CxxThrowException, memcpy, ...), which a Windows build imports from
+# vcruntime140.dll. Then the C runtime, the STL, the system.
+set(msvc_abi_libs vcruntime140.lib ucrtbase.lib msvcp140.lib kernel32.lib kernelbase.lib
                   user32.lib shell32.lib advapi32.lib)
 list(JOIN msvc_abi_libs " " msvc_abi_libs)
 set(CMAKE_C_STANDARD_LIBRARIES "${msvc_abi_libs}" CACHE STRING "" FORCE)

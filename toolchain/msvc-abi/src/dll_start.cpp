@@ -16,6 +16,11 @@ extern "C" {
 int __cdecl atexit(_PVFV function) {
   return _register_onexit_function(&moduleExitTable, reinterpret_cast<_onexit_t>(function));
 }
+// The import slot of atexit, which Wine's headers declare as imported: a caller compiled with that
+// declaration calls through __imp_atexit. Left to the linker, the slot it makes for a name
+// defined here does not keep atexit from being discarded as unreferenced (/OPT:REF), and such a
+// call would jump to the image base.
+int(__cdecl* __imp_atexit)(_PVFV) = atexit;
 
 BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {

@@ -10,6 +10,11 @@ int main(int argc, char** argv);
 extern "C" {
 
 int __cdecl atexit(_PVFV function) { return _crt_atexit(function); }
+// The import slot of atexit, which Wine's headers declare as imported: a caller compiled with that
+// declaration calls through __imp_atexit. Left to the linker, the slot it makes for a name
+// defined here does not keep atexit from being discarded as unreferenced (/OPT:REF), and such a
+// call would jump to the image base.
+int(__cdecl* __imp_atexit)(_PVFV) = atexit;
 
 int __cdecl mainCRTStartup(void) {
   __security_init_cookie();

@@ -27,11 +27,16 @@ extern "C" void* __cdecl __corvelle_type_info_deleting_destructor(type_info* sel
 
 namespace {
 void DestroyTypeNames() { __std_type_info_destroy_list(&__type_info_root_node); }
-// Registered with the module's exit table from its first C++ initialiser.
-#pragma section(".CRT$XCB", long, read)
 void RegisterTypeNames() { atexit(DestroyTypeNames); }
-__declspec(allocate(".CRT$XCB")) void (*registerTypeNames)() = RegisterTypeNames;
 }  // namespace
+
+// Registered with the module's exit table from its first C++ initialiser, so the names are
+// freed after every later atexit function has run. The entry has external linkage: the compiler
+// drops an unreferenced one of internal linkage, and the section, not being a COMDAT, then stays
+// with the object, which every module that undecorates a name links (for the root node).
+#pragma section(".CRT$XCB", long, read)
+extern "C" __declspec(allocate(".CRT$XCB")) void (*const __corvelle_type_info_registration)() =
+    RegisterTypeNames;
 
 // The vftable of type_info, which every RTTI type descriptor points to. Microsoft's ABI emits a
 // vftable only where a constructor runs, and type_info has none, so the runtime defines it: one
