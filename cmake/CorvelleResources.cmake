@@ -200,3 +200,51 @@ function(corvelle_add_resources target script)
     target_sources(${target} PRIVATE "${base}.cpp")
   endif()
 endfunction()
+
+# The project's version in the four parts of a Windows file version, "0.1.0.0" for 0.1.0, in <out>.
+function(corvelle_file_version out)
+  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+            ${PROJECT_VERSION_TWEAK})
+  list(LENGTH parts count)
+  while(count LESS 4)
+    list(APPEND parts 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  list(JOIN parts "." dotted)
+  set(${out} "${dotted}" PARENT_SCOPE)
+endfunction()
+
+# corvelle_add_version_resource(<target> <file name> <description>) gives a Windows <target> the
+# version resource (VERSIONINFO) that Explorer's Details tab, a host's plug-in list and crash
+# reports read: file and product version from project(), the product name, <description> and
+# <file name> as the original file name. The ELF build has no such resource and gets nothing.
+function(corvelle_add_version_resource target file_name description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(VERSION_FILE_NAME "${file_name}")
+  set(VERSION_DESCRIPTION "${description}")
+  get_filename_component(VERSION_INTERNAL_NAME "${file_name}" NAME_WE)
+  if(file_name MATCHES "\\.dll$")
+    set(VERSION_FILE_TYPE 0x2)  # VFT_DLL
+  else()
+    set(VERSION_FILE_TYPE 0x1)  # VFT_APP
+  endif()
+  corvelle_file_version(dotted)
+  string(REPLACE "." "," VERSION_COMMAS "${dotted}")
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_version")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/corvelle_version.rc.in" "${base}.rc" @ONLY)
+  if(MSVC)
+    set(compiled "${base}.res")
+  else()
+    set(compiled "${base}.res.obj")
+  endif()
+  corvelle_resource_compile_command(compile "${base}.rc" "${compiled}")
+  add_custom_command(
+    OUTPUT "${compiled}"
+    COMMAND ${compile}
+    DEPENDS "${base}.rc"
+    COMMENT "Compiling the version resource of ${target}" VERBATIM)
+  set_source_files_properties("${compiled}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE "${compiled}")
+endfunction()

@@ -2,6 +2,7 @@
 // straight from the library file, without loading it.
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.h"
 #include "kavo/kavo.h"
@@ -56,8 +57,39 @@ std::string ExtensionList(const std::vector<std::uint8_t>& bytes) {
   return {};  // not ended by an empty name: not an extension list
 }
 
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
+         (std::uint32_t{bytes[at + 3]} << 24);
+}
+
+// A Windows version resource (type 16): its header, the key "VS_VERSION_INFO" in UTF-16, then
+// from offset 40 the fixed file information (signature 0xFEEF04BD, structure version, file
+// version, product version, each as two 32-bit halves of two 16-bit parts): the file version
+// as text, and the product version where it differs.
+std::string VersionText(const std::vector<std::uint8_t>& bytes) {
+  constexpr char kKey[] = "VS_VERSION_INFO";
+  constexpr std::size_t kFixedAt = 40;
+  constexpr std::size_t kFixedSize = 52;
+  if (bytes.size() < kFixedAt + kFixedSize) return {};
+  if (static_cast<std::size_t>(bytes[2] | (bytes[3] << 8)) != kFixedSize) return {};  // the fixed part's length
+  for (std::size_t i = 0; i < sizeof kKey; ++i) {
+    if (bytes[6 + 2 * i] != static_cast<std::uint8_t>(kKey[i]) || bytes[7 + 2 * i] != 0) return {};
+  }
+  if (Le32(bytes, kFixedAt) != 0xFEEF04BDu) return {};
+  auto dotted = [&](std::size_t at) {
+    const std::uint32_t high = Le32(bytes, at);
+    const std::uint32_t low = Le32(bytes, at + 4);
+    return std::to_string(high >> 16) + '.' + std::to_string(high & 0xFFFF) + '.' +
+           std::to_string(low >> 16) + '.' + std::to_string(low & 0xFFFF);
+  };
+  const std::string file = dotted(kFixedAt + 8);
+  const std::string product = dotted(kFixedAt + 16);
+  return "version " + file + (product == file ? "" : ", product version " + product);
+}
+
 std::string Meaning(const Kavo::ResourceData& resource) {
   if (resource.type == "TEXT") return ExtensionList(resource.bytes);
+  if (resource.type == "#16") return VersionText(resource.bytes);
   return TypeCode(resource.bytes);
 }
 

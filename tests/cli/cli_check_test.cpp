@@ -122,6 +122,15 @@ TEST_F(CheckTest, ScanReadsTheThreeResourcesFromThePluginFile) {
   EXPECT_EQ(lineWith("  TYPE"), "  TYPE   1000     6 bytes  00 00 54 50 4D 49  type code \"IMPT\"");
   EXPECT_EQ(lineWith("  TEXT"),
             "  TEXT   10000   10 bytes  74 69 66 00 74 69 66 66 00 00  extensions: tif, tiff");
+#ifdef _WIN32
+  // The Windows build's version resource, its version read from the fixed file information.
+  const std::string version = lineWith("  #16    1  ");
+  const std::string meaning = std::string("  version ") + CORVELLE_FILE_VERSION;
+  ASSERT_GE(version.size(), meaning.size()) << version;
+  EXPECT_EQ(version.substr(version.size() - meaning.size()), meaning) << version;
+#else
+  EXPECT_EQ(run.out.find("#16"), std::string::npos) << run.out;
+#endif
 }
 
 TEST_F(CheckTest, ScanOfAFileThatIsNoLibraryFails) {
