@@ -68,6 +68,7 @@ add_library(msvc_abi_runtime STATIC
   ${runtime_dir}/crt_sections.cpp
   ${runtime_dir}/facet_register.cpp
   ${runtime_dir}/isa_available.cpp
+  ${runtime_dir}/load_config.cpp
   ${runtime_dir}/nothrow.cpp
   ${runtime_dir}/security_cookie.cpp
   ${runtime_dir}/thread_safe_statics.cpp

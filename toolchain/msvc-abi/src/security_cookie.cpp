@@ -16,8 +16,14 @@ extern "C" {
 uintptr_t __security_cookie = kDefaultCookie;
 uintptr_t __security_cookie_complement = ~kDefaultCookie;
 
+// The loader sets the cookie before the entry point runs when the load-config directory names
+// it (load_config.cpp), and leaves its complement: only a cookie still at the default is made
+// here.
 void __cdecl __security_init_cookie(void) {
-  if (__security_cookie != kDefaultCookie) return;
+  if (__security_cookie != kDefaultCookie) {
+    __security_cookie_complement = ~__security_cookie;
+    return;
+  }
   FILETIME now = {};
   GetSystemTimeAsFileTime(&now);
   LARGE_INTEGER counter = {};

@@ -41,7 +41,9 @@ extern "C" __declspec(allocate(".CRT$XCB")) void (*const __corvelle_type_info_re
 // The vftable of type_info, which every RTTI type descriptor points to. Microsoft's ABI emits a
 // vftable only where a constructor runs, and type_info has none, so the runtime defines it: one
 // slot, the deleting destructor, after a null complete-object-locator slot (type_info carries no
-// RTTI of its own).
+// RTTI of its own). The slot's function is listed among this object's address-taken functions
+// (.gfids$y, as the compiler lists its own under /guard:cf), so Control Flow Guard lets a
+// virtual call reach it.
 __asm__(
     ".section .rdata,\"dr\"\n"
     ".p2align 3\n"
@@ -49,4 +51,6 @@ __asm__(
     ".globl \"??_7type_info@@6B@\"\n"
     "\"??_7type_info@@6B@\":\n"
     ".quad __corvelle_type_info_deleting_destructor\n"
+    ".section .gfids$y,\"dr\"\n"
+    ".symidx __corvelle_type_info_deleting_destructor\n"
     ".text\n");
