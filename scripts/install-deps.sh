@@ -10,7 +10,7 @@ packages=(
   build-essential cmake clang llvm lld
   libgtest-dev googletest
   libtiff-dev libtiff-tools libpng-dev
-  clang-19 lld-19 llvm-19 libwine-dev wine64
+  clang-19 lld-19 llvm-19 libwine-dev wine64 mingw-w64-x86-64-dev
   libclang-rt-14-dev valgrind python3 file
 )
 if [ "${1:-}" = "--bench" ]; then
