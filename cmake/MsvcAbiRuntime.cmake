@@ -3,6 +3,22 @@
 # part of Microsoft's runtime library (toolchain/msvc-abi), the few sources of the STL's import
 # library its headers rely on, and every program and DLL linked with them.
 
+# As a release build of the host's toolchain, for every object and binary (here rather than in
+# the toolchain file's initial flags, so that a build folder configured before takes them too):
+# - debug information in the objects (/Z7) and a PDB beside each binary (/DEBUG, which turns
+#   the unreferenced-code removal and folding off unless they are named again), named in the
+#   binary without the build machine's folder (/PDBALTPATH);
+# - no time stamps (/Brepro): the same sources give the same bytes;
+# - Control Flow Guard on every indirect call (/guard:cf) and the table of exception-continuation
+#   targets (/guard:ehcont), in every object and in the load-config directory of
+#   toolchain/msvc-abi/src/load_config.cpp, which the link pulls in;
+# - the mark of compatibility with CET shadow stacks (/cetcompat).
+# Buffer security checks (/GS) and thread-safe statics stay on, as the compiler has them; ASLR
+# with high-entropy addresses and DEP are lld-link's defaults.
+add_compile_options(/Z7 /Brepro /guard:cf /guard:ehcont)
+add_link_options(/DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB% /Brepro /guard:cf /guard:ehcont
+                 /cetcompat /include:_load_config_used)
+
 # Import libraries, one per DLL, made at configure time: Wine's own import libraries carry only
 # the C-named exports, and msvcp140's are C++ names.
 set(msvc_abi_lib_dir "${CMAKE_BINARY_DIR}/msvc-abi/lib")

@@ -51,28 +51,17 @@ foreach(dir "${CORVELLE_MSVC_STL_DIR}/stl/inc" "${CORVELLE_SOURCE_DIR}/toolchain
             "${CORVELLE_WINE_INCLUDE_DIR}/msvcrt" "${CORVELLE_WINE_INCLUDE_DIR}/windows")
   string(APPEND includes " -imsvc \"${dir}\"")
 endforeach()
-# As a release build of the host's toolchain: debug information in the objects (/Z7) for the
-# linker's PDB, no time stamps in them (/Brepro), Control Flow Guard on every indirect call
-# (/guard:cf) and the table of exception-continuation targets (/guard:ehcont) in every object.
-# Buffer security checks (/GS) and thread-safe statics stay on, as the compiler has them.
-set(common "-fms-compatibility-version=19.44 /X /EHsc /DNOMINMAX /D_USE_STD_VECTOR_ALGORITHMS=0 \
-/Z7 /Brepro /guard:cf /guard:ehcont${includes}")
+set(common "-fms-compatibility-version=19.44 /X /EHsc /DNOMINMAX /D_USE_STD_VECTOR_ALGORITHMS=0${includes}")
 set(CMAKE_C_FLAGS_INIT "${common}")
 set(CMAKE_CXX_FLAGS_INIT "${common}")
 set(CMAKE_MSVC_RUNTIME_LIBRARY MultiThreadedDLL)
 
 # Our start-up objects take the place of the runtime library's static part, so no default
-# libraries; the entry points are theirs. Every binary gets a PDB beside it (/DEBUG, which turns
-# the unreferenced-code removal and folding off unless they are named) that it names without
-# the build machine's folder (/PDBALTPATH), the same bytes from the same sources (/Brepro), the
-# load-config directory of toolchain/msvc-abi/src/load_config.cpp with the Control Flow Guard
-# and exception-continuation tables, and the mark of compatibility with CET shadow stacks.
-# ASLR with high-entropy addresses and DEP are lld-link's defaults.
-set(link_common "/nodefaultlib /manifest:no /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB% /Brepro \
-/guard:cf /guard:ehcont /cetcompat /include:_load_config_used")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_common} /entry:mainCRTStartup /subsystem:console")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${link_common} /entry:_DllMainCRTStartup")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${link_common} /entry:_DllMainCRTStartup")
+# libraries; the entry points are theirs. The release binary's debug information and hardening
+# are set in cmake/MsvcAbiRuntime.cmake.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /entry:mainCRTStartup /subsystem:console /manifest:no")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "/nodefaultlib /entry:_DllMainCRTStartup /manifest:no")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "/nodefaultlib /entry:_DllMainCRTStartup /manifest:no")
 # The compiler checks only compile: a link needs the import libraries configure makes.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CORVELLE_MSVC_ABI ON)
