@@ -13,7 +13,8 @@
 #  - the debug directory: a CodeView entry naming the PDB without a folder, the PDB beside the
 #    library with the same GUID and age, the reproducible-build entry, CET compatibility;
 #  - the hardening: ASLR with high-entropy addresses, DEP, Control Flow Guard (header flag, load
-#    config with cookie, check and dispatch pointers, function table, EH continuation table);
+#    config with cookie, check and dispatch pointers, function table, EH continuation table),
+#    every compile the PDB records built with /guard:cf and /guard:ehcont;
 #  - the exports (exactly EXPORTS) and the imports: from ALLOWED_DLLS only, each name of a
 #    system DLL in the export list that mingw-w64's import library for it carries (Windows' own,
 #    so no name is Wine's alone), and the names vcruntime140.dll exports taken from there, not
@@ -22,10 +23,17 @@
 
 cmake_policy(VERSION 3.25)
 set(fault_count 0)
-macro(fault text)
-  math(EXPR fault_count "${fault_count} + 1")
+# fault(<text>...): the pieces of text joined, as one fault.
+function(fault)
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND text "${ARGV${i}}")
+  endforeach()
+  math(EXPR count "${fault_count} + 1")
+  set(fault_count ${count} PARENT_SCOPE)
   message("FAULT: ${text}")
-endmacro()
+endfunction()
 
 foreach(var LIBRARY READOBJ NM PDBUTIL MINGW_LIB_DIR FILE_VERSION PRODUCT_VERSION EXPORTS
             ALLOWED_DLLS)
@@ -257,6 +265,34 @@ foreach(dll IN LISTS dlls)
     endforeach()
   endif()
 endforeach()
+
+# --- Every object compiled with the guards --------------------------------------------------
+# The PDB keeps a build record (LF_BUILDINFO) for each compiled object: its folder, the
+# compiler, the source, and the compiler's command line ("-cc1" ...), where /guard:cf is
+# -cfguard and /guard:ehcont -ehcontguard.
+if(EXISTS "${library_dir}/${library_base}.pdb")
+  run(ids "${PDBUTIL}" dump --ids "${library_dir}/${library_base}.pdb")
+  string(REGEX MATCHALL "LF_BUILDINFO[^\n]*(\n +0x[0-9A-F]+: `[^\n]*`)+" records "${ids}")
+  set(compiled 0)
+  set(unguarded 0)
+  foreach(record IN LISTS records)
+    if(NOT record MATCHES "`\"-cc1\"")
+      continue()
+    endif()
+    math(EXPR compiled "${compiled} + 1")
+    if(NOT record MATCHES "\"-cfguard\"" OR NOT record MATCHES "\"-ehcontguard\"")
+      math(EXPR unguarded "${unguarded} + 1")
+      string(REGEX MATCH "\n +0x[0-9A-F]+: `([^`\n]*\\.(c|cc|cpp|cxx))`" source "${record}")
+      message("  built without /guard:cf or /guard:ehcont: ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(compiled EQUAL 0)
+    fault("the PDB holds no compiler command line to show how the objects were built")
+  elseif(unguarded GREATER 0)
+    fault("${unguarded} of the ${compiled} compiled objects in the PDB were built without "
+          "/guard:cf or /guard:ehcont")
+  endif()
+endif()
 
 # --- type_info's initialiser entry ---------------------------------------------------------
 # The PDB's public symbols: "`name`" then "addr = SSSS:OOOO".
