@@ -50,8 +50,10 @@ CORVELLE_TARGET_AVX2 void UndoRowAvx2(std::uint8_t* row, std::size_t bytes) {
 
 }  // namespace
 
-PredictorKernels PredictorAvx2Kernels() {
-  return {UndoRowAvx2<1>, UndoRowAvx2<3>, UndoRowAvx2<4>};
+void AddAvx2Kernels(PredictorKernels* kernels) {
+  kernels->grey = UndoRowAvx2<1>;
+  kernels->rgb = UndoRowAvx2<3>;
+  kernels->rgba = UndoRowAvx2<4>;
 }
 
 }  // namespace corvelle::codecs

@@ -43,8 +43,10 @@ CORVELLE_TARGET_SSSE3 void UndoRowSsse3(std::uint8_t* row, std::size_t bytes) {
 
 }  // namespace
 
-PredictorKernels PredictorSsse3Kernels() {
-  return {UndoRowSsse3<1>, UndoRowSsse3<3>, UndoRowSsse3<4>};
+void AddSsse3Kernels(PredictorKernels* kernels) {
+  kernels->grey = UndoRowSsse3<1>;
+  kernels->rgb = UndoRowSsse3<3>;
+  kernels->rgba = UndoRowSsse3<4>;
 }
 
 }  // namespace corvelle::codecs
