@@ -83,20 +83,12 @@ struct ConversionKernels {
 // The kernels of cpu::ActiveSimdLevel(), chosen on first use (thread-safe).
 [[nodiscard]] const ConversionKernels& ActiveConversionKernels();
 
-// The two conversions of convert_bgra8.h and convert_bgra16.h through a given table.
+// The two conversions of convert_bgra8.h and convert_bgra16.h through a given table, each
+// planned for its one call (an import plans once: ConversionPlan, conversion_plan.h).
 void ConvertToBgra8(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
                     const std::uint8_t* source, std::uint32_t rows, BandTarget target);
 void ConvertToBgra16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
                      const std::uint8_t* source, std::uint32_t rows, BandTarget target);
-
-// Layouts of 8 bits or less (convert_narrow.cpp): into 8-bit BGRA, or with `wide` widened into
-// 16-bit BGRA. Other depths write nothing.
-void ConvertNarrow(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                   const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool wide);
-// 16-bit samples (convert_samples16.cpp): into 16-bit BGRA, or with `to8` into 8-bit BGRA.
-// Other depths and a 16-bit palette write nothing.
-void ConvertSamples16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                      const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool to8);
 
 // The portable row loops (convert_plain.cpp), which the kernels also call for a row's last
 // pixels. Defined there once, out of line, so that no kernel file compiles a copy of them under
