@@ -2,8 +2,9 @@
 // of 32 bytes, two 16-byte loads as one register's lanes, and a constant control
 // (shuffle_control.h) as a register.
 //
-// Included by the AVX2 kernel files only; each helper carries the level's target and is inlined
-// into the kernels, which carry it too.
+// Included by the AVX2 kernel files only; each helper carries the level's target, is inlined
+// into the kernels, which carry it too, and has internal linkage, like every helper of a kernel
+// file.
 #pragma once
 
 #include "cpu/compiler.h"
@@ -16,6 +17,8 @@
 #include "cpu/shuffle_control.h"
 
 namespace corvelle::cpu {
+// Of internal linkage, so that each kernel file has its own copies.
+namespace {
 
 CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i Load256(const void* from) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(from));
@@ -36,6 +39,7 @@ CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i Control256(const Control<32>
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(control.data()));
 }
 
+}  // namespace
 }  // namespace corvelle::cpu
 
 #endif  // CORVELLE_HAS_AVX2_KERNELS

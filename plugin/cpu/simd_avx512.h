@@ -2,8 +2,9 @@
 // first bytes, the byte permute across a register, and a constant control (shuffle_control.h)
 // as a register.
 //
-// Included by the AVX-512 kernel files only; each helper carries the level's target and is
-// inlined into the kernels, which carry it too.
+// Included by the AVX-512 kernel files only; each helper carries the level's target, is inlined
+// into the kernels, which carry it too, and has internal linkage, like every helper of a kernel
+// file.
 #pragma once
 
 #include "cpu/compiler.h"
@@ -17,6 +18,8 @@
 #include "cpu/shuffle_control.h"
 
 namespace corvelle::cpu {
+// Of internal linkage, so that each kernel file has its own copies.
+namespace {
 
 // The mask of a step's first n bytes (n <= 64) for the masked loads and stores of a row's last
 // bytes: the bytes past them are neither read (nor can they fault) nor written.
@@ -35,6 +38,7 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i Control512(const Control<6
   return _mm512_load_si512(control.data());
 }
 
+}  // namespace
 }  // namespace corvelle::cpu
 
 #endif  // CORVELLE_HAS_AVX512_KERNELS

@@ -27,18 +27,19 @@ using cpu::Store256;
 // 8-bit palette (convert_palette_runs.h), 32 indices a step. A step of one index stores its
 // pixel four times; otherwise each quarter of eight equal indices stores it once.
 struct PaletteSteps {
+  __m256i v;
   static constexpr std::size_t kStep = 32;
   static constexpr std::size_t kGroup = 8;
-  CORVELLE_TARGET_AVX2 static __m256i Load(const std::uint8_t* indices) { return Load256(indices); }
-  CORVELLE_TARGET_AVX2 static bool StoreStep(__m256i v, const std::uint8_t* indices,
-                                             const Pixel* table, std::uint8_t* to) {
+  CORVELLE_TARGET_AVX2 void Load(const std::uint8_t* indices) { v = Load256(indices); }
+  CORVELLE_TARGET_AVX2 bool StoreStep(const std::uint8_t* indices, const Pixel* table,
+                                      std::uint8_t* to) const {
     const __m256i all = _mm256_broadcastb_epi8(_mm256_castsi256_si128(v));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all)) != -1) return false;
     const __m256i pixel = _mm256_set1_epi32(static_cast<int>(table[indices[0]]));
     for (std::size_t k = 0; k < 4; ++k) Store256(to + 32 * k, pixel);
     return true;
   }
-  CORVELLE_TARGET_AVX2 static std::uint64_t SameAsHead(__m256i v) {
+  CORVELLE_TARGET_AVX2 std::uint64_t SameAsHead() const {
     // The shuffle stays inside each 16-byte lane, whose two groups it serves.
     static constexpr auto kHeads =
         ShuffleControl<32>([](std::size_t b) { return controls::GroupHead(b % 16, 8); });

@@ -130,13 +130,12 @@ CORVELLE_TARGET_AVX512 void RowGrey8(const std::uint8_t* CORVELLE_RESTRICT sourc
 // the byte compare's mask, with no lookup a pixel. Otherwise each quarter of sixteen equal
 // indices stores its pixel once.
 struct PaletteSteps {
+  __m512i v;
   static constexpr std::size_t kStep = 64;
   static constexpr std::size_t kGroup = 16;
-  CORVELLE_TARGET_AVX512 static __m512i Load(const std::uint8_t* indices) {
-    return _mm512_loadu_si512(indices);
-  }
-  CORVELLE_TARGET_AVX512 static bool StoreStep(__m512i v, const std::uint8_t* indices,
-                                               const Pixel* table, std::uint8_t* to) {
+  CORVELLE_TARGET_AVX512 void Load(const std::uint8_t* indices) { v = _mm512_loadu_si512(indices); }
+  CORVELLE_TARGET_AVX512 bool StoreStep(const std::uint8_t* indices, const Pixel* table,
+                                        std::uint8_t* to) const {
     constexpr std::uint64_t kAll = ~std::uint64_t{0};
     // a: the step's first index; b: its first other index, or a again.
     const std::uint8_t a = indices[0];
@@ -153,7 +152,7 @@ struct PaletteSteps {
     }
     return true;
   }
-  CORVELLE_TARGET_AVX512 static std::uint64_t SameAsHead(__m512i v) {
+  CORVELLE_TARGET_AVX512 std::uint64_t SameAsHead() const {
     static constexpr auto kHeads =
         ShuffleControl<64>([](std::size_t b) { return controls::GroupHead(b, 16); });
     return _mm512_cmpeq_epi8_mask(v, PermuteBytes(Control512(kHeads), v));

@@ -6,15 +6,16 @@
 // from a register, with no lookup a pixel. Groups of mixed indices take the lookups (a gather
 // runs no faster on graphics, and is slow on some processors).
 //
-// A Level gives:
-//   kStep, kGroup                 indices a step (one register's load) and a group;
-//   Vector Load(indices)          the step's kStep indices;
-//   bool StoreStep(v, indices, table, to)
-//                                 stores the whole step where a few pixels serve all of it (a
-//                                 step of one index; on AVX-512, of at most two) and says so;
-//   uint64_t SameAsHead(v)        bit j set where index j equals its group's first index;
-//   void Fill(to, pixel)          stores kGroup copies of one pixel.
-// Its members carry the level's target but are not forced inline: they are inlined once this
+// A Level holds one step's indices in a register and gives:
+//   kStep, kGroup                  indices a step (one register's load) and a group;
+//   void Load(indices)             loads the step's kStep indices;
+//   bool StoreStep(indices, table, to)
+//                                  stores the whole step where a few pixels serve all of it (a
+//                                  step of one index; on AVX-512, of at most two) and says so;
+//   uint64_t SameAsHead()          bit j set where index j equals its group's first index;
+//   static void Fill(to, pixel)    stores kGroup copies of one pixel.
+// Its members carry the level's target but are not forced inline, and take and return no
+// vector (which this loop, compiled for no target, may not pass): they are inlined once this
 // loop, forced inline, is part of the level's kernel, which carries the target too.
 #pragma once
 
@@ -38,10 +39,11 @@ CORVELLE_ALWAYS_INLINE void PaletteRunsRow(const std::uint8_t* CORVELLE_RESTRICT
   const Pixel* CORVELLE_RESTRICT table = tables.table;
   std::size_t i = 0;
   for (; i + kStep <= pixels; i += kStep) {
-    const auto v = Level::Load(source + i);
+    Level step;
+    step.Load(source + i);
     std::uint8_t* to = destination + 4 * i;
-    if (Level::StoreStep(v, source + i, table, to)) continue;
-    const std::uint64_t same = Level::SameAsHead(v);
+    if (step.StoreStep(source + i, table, to)) continue;
+    const std::uint64_t same = step.SameAsHead();
     for (std::size_t k = 0; k < kStep / kGroup; ++k) {
       const std::size_t first = i + kGroup * k;
       if (((same >> (kGroup * k)) & kGroupBits) == kGroupBits) {

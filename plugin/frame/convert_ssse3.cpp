@@ -83,20 +83,19 @@ CORVELLE_TARGET_SSSE3 void RowGrey8(const std::uint8_t* CORVELLE_RESTRICT source
 // 8-bit palette (convert_palette_runs.h), 16 indices a step. A step of one index stores its
 // pixel four times; otherwise each half of eight equal indices stores it twice.
 struct PaletteSteps {
+  __m128i v;
   static constexpr std::size_t kStep = 16;
   static constexpr std::size_t kGroup = 8;
-  CORVELLE_TARGET_SSSE3 static __m128i Load(const std::uint8_t* indices) {
-    return Load128(indices);
-  }
-  CORVELLE_TARGET_SSSE3 static std::uint64_t SameAsHead(__m128i v) {
+  CORVELLE_TARGET_SSSE3 void Load(const std::uint8_t* indices) { v = Load128(indices); }
+  CORVELLE_TARGET_SSSE3 std::uint64_t SameAsHead() const {
     static constexpr auto kHeads =
         ShuffleControl<16>([](std::size_t b) { return controls::GroupHead(b, 8); });
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_shuffle_epi8(v, Control128(kHeads)))));
   }
-  CORVELLE_TARGET_SSSE3 static bool StoreStep(__m128i v, const std::uint8_t* indices,
-                                              const Pixel* table, std::uint8_t* to) {
-    if (SameAsHead(v) != 0xFFFFu || indices[0] != indices[8]) return false;
+  CORVELLE_TARGET_SSSE3 bool StoreStep(const std::uint8_t* indices, const Pixel* table,
+                                       std::uint8_t* to) const {
+    if (SameAsHead() != 0xFFFFu || indices[0] != indices[8]) return false;
     const __m128i pixel = _mm_set1_epi32(static_cast<int>(table[indices[0]]));
     for (std::size_t k = 0; k < 4; ++k) Store128(to + 16 * k, pixel);
     return true;
