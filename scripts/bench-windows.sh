@@ -69,7 +69,9 @@ faults_per_import() {
   local low high
   low=$(minor_faults "$@" bench --repeat "$fault_low" "$file")
   high=$(minor_faults "$@" bench --repeat "$fault_high" "$file")
-  awk -v a="$low" -v b="$high" -v n=$((fault_high - fault_low)) 'BEGIN { printf "%.0f", (b - a) / n }'
+  # Rounded to the nearest whole fault; a run of fewer faults than the shorter one counts 0.
+  awk -v a="$low" -v b="$high" -v n=$((fault_high - fault_low)) \
+    'BEGIN { v = (b - a) / n; printf "%d", v < 0 ? 0 : int(v + 0.5) }'
 }
 printf '%-32s %12s %12s %8s %14s %15s\n' file native_ms windows_ms ratio native_faults windows_faults
 for name in "${names[@]}"; do
