@@ -92,14 +92,11 @@ void UndoHorizontalPredictorWith(const PredictorKernels& kernels, std::uint8_t* 
                                 : channels == 3 ? kernels.rgb
                                 : channels == 4 ? kernels.rgba
                                                 : nullptr;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    std::uint8_t* row = buffer + r * rowBytes;
-    if (loop != nullptr) {
-      loop(row, rowBytes);
-    } else {
-      UndoRowAny(row, width, channels);
-    }
+  if (loop == nullptr) {
+    for (std::uint32_t r = 0; r < rows; ++r) UndoRowAny(buffer + r * rowBytes, width, channels);
+    return;
   }
+  for (std::uint32_t r = 0; r < rows; ++r) loop(buffer + r * rowBytes, rowBytes);
 }
 
 void UndoHorizontalPredictor(std::uint8_t* buffer, std::uint32_t rows, std::uint16_t width,
