@@ -15,9 +15,6 @@ namespace corvelle::tiff {
 
 namespace {
 
-constexpr std::uint16_t kTiffVersion = 42;  // BigTIFF (43) is not read
-constexpr std::uint16_t kPhotometricPalette = 3;
-
 // A host memory handle disposed of through the host when it goes out of scope, unless released.
 class OwnedHandle {
  public:
