@@ -107,7 +107,7 @@ std::vector<ReasonCase> Cases() {
     wide.width = 70000;
     wide.height = 1;
     cases.push_back({"wide.tif", Gray([](TiffBuilder&) {}, wide), 29, 29,
-                     "ImageWidth 70,000: at most 65,535 is read"});
+                     "ImageWidth 70,000: at most 65,534 is read"});
   }
   cases.push_back({"photo.tif",
                    {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01},
@@ -151,14 +151,14 @@ std::vector<ReasonCase> Cases() {
                          cli::GroupedNumber(size + 1) + "; the file has " +
                          cli::GroupedNumber(size) + "): the file looks truncated"});
   }
-  // The plug-in refuses a Compression entry that is not a SHORT as a bad format; the file's
-  // value (8, Deflate) does not go with that code, so no line is added.
+  // The plug-in refuses a Compression entry that is not a SHORT as a bad format, before it
+  // looks at the value (8, Deflate).
   cases.push_back({"long-compression.tif", Gray([](TiffBuilder& b) {
                      Entry& compression = EntryOf(b, kTagCompression);
                      compression.type = kLong;
                      compression.values = {8};
                    }),
-                   29, 29, ""});
+                   29, 29, "Compression has type LONG (4): one SHORT is read"});
   return cases;
 }
 
