@@ -565,7 +565,7 @@ class Examiner {
   // The import's reads, as the plug-in makes them, to the first that fails.
   void FollowImport() {
     const Record& r = record_;
-    if (r.height == 0 || r.rowBytes == 0) return;
+    if (r.height == 0) return;  // no rows: nothing is read
     if (r.compression == tiff::kCompressionNone) {
       FollowUncompressed();
     } else {
