@@ -63,7 +63,10 @@ int RunCheck(std::span<const std::string> arguments, Io& io) {
     io.out << CommandHelp("check");
     return kExitOk;
   }
-  if (parsed.operands.empty()) return UsageError(io, "check", "no file or folder given");
+  if (parsed.operands.empty()) {
+    if (parsed.Has("--json")) JsonError(io, "no file or folder given");
+    return UsageError(io, "check", "no file or folder given");
+  }
 
   const bool json = parsed.Has("--json");
   LocaleScope locale;

@@ -71,8 +71,11 @@ int RunInfo(std::span<const std::string> arguments, Io& io) {
     io.out << CommandHelp("info");
     return kExitOk;
   }
-  if (parsed.operands.empty()) return UsageError(io, "info", "no file given");
   const bool json = parsed.Has("--json");
+  if (parsed.operands.empty()) {
+    if (json) JsonError(io, "no file given");
+    return UsageError(io, "info", "no file given");
+  }
 
   StandardInputSpool spool;
   if (std::string error; !SpoolStandardInputIfNamed(io, parsed.operands, &spool, &error)) {

@@ -71,8 +71,9 @@ struct Warning {
 };
 
 struct TiffFacts {
-  // At most two: the first refusal the parser meets (29, 30, 33 or 35), or else, for a file it
-  // accepts, what makes the import fail (1). Empty when the file shows neither.
+  // The first refusal the parser meets (29, 30, 33 or 35), or else, for a file it accepts, what
+  // makes the import fail (1); empty when the file shows neither. (For a path that cannot seek,
+  // ExamineTiffFile gives its one line for each code the open may end with.)
   std::vector<Finding> findings;
   // For a file the parser accepts: each field read differently, in tag order.
   std::vector<Warning> warnings;
