@@ -70,9 +70,11 @@ ImportResult CheckDecodable(TiffImageRecord& record) {
     default:
       return kImportUnsupportedEncoding;
   }
-  if (record.predictor != 1 && record.predictor != 2) return kImportUnsupportedEncoding;
-  if (record.photometric > 3) return kImportUnsupportedEncoding;
-  if (record.planarConfiguration != 1) return kImportUnsupportedEncoding;
+  if (record.predictor != kPredictorNone && record.predictor != kPredictorHorizontal) {
+    return kImportUnsupportedEncoding;
+  }
+  if (record.photometric > kPhotometricPalette) return kImportUnsupportedEncoding;
+  if (record.planarConfiguration != kPlanarContiguous) return kImportUnsupportedEncoding;
   const std::uint16_t bits = record.bitsPerSample;
   const std::uint16_t samples = record.samplesPerPixel;
   if (!(samples == 1 && bits == 4) && bits != 1 && bits != 8 && bits != 16) {
