@@ -50,8 +50,9 @@ int RunCli(const std::vector<std::string>& given, Io& io) {
   const std::string& command = arguments[0];
   if (command.size() > 2 && command.compare(0, 2, "--") == 0 && command != "--help" &&
       command != "--version") {
-    return UsageError(io, "", "no command given (info, import, check, scan or bench), before or "
-                              "after the options");
+    return UsageError(io, "",
+                      "no command given (info, import, check, scan or bench), before or "
+                      "after the options");
   }
   const std::span<const std::string> rest(arguments.data() + 1, arguments.size() - 1);
   if (command == "--help" || command == "-h" || command == "help") {

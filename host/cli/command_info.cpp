@@ -85,8 +85,7 @@ int RunInfo(std::span<const std::string> arguments, Io& io) {
   }
   LocaleScope locale;
   int exitCode = kExitOk;
-  std::unique_ptr<HostSession> session =
-      StartSession(io, "info", parsed, &locale, &exitCode, json);
+  std::unique_ptr<HostSession> session = StartSession(io, "info", parsed, &locale, &exitCode, json);
   if (session == nullptr) return exitCode;
 
   for (const std::string& file : parsed.operands) {

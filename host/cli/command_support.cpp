@@ -102,8 +102,8 @@ bool StandardInputSpool::Fill(std::istream& in, std::uint64_t limit, std::string
     if (total > limit) {
       out.close();
       Remove();
-      *error = "it holds more than " + GroupedNumber(limit) +
-               " bytes, the most a TIFF file can address";
+      *error =
+          "it holds more than " + GroupedNumber(limit) + " bytes, the most a TIFF file can address";
       return false;
     }
     out.write(buffer.data(), static_cast<std::streamsize>(got));

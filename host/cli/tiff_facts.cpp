@@ -105,11 +105,10 @@ class Examiner {
   bool ReadDirectory() {
     std::array<std::uint8_t, tiff::kHeaderSize> header{};
     if (!Read(0, header)) {
-      return Refuse(kImportFileReadFailed,
-                    size_ == 0 ? "the file is empty"
-                               : "the file has " + GroupedNumber(size_) +
-                                     (size_ == 1 ? " byte" : " bytes") +
-                                     ": a TIFF header alone has 8");
+      return Refuse(kImportFileReadFailed, size_ == 0 ? "the file is empty"
+                                                      : "the file has " + GroupedNumber(size_) +
+                                                            (size_ == 1 ? " byte" : " bytes") +
+                                                            ": a TIFF header alone has 8");
     }
     if (header[0] == 'M' && header[1] == 'M') {
       order_.bigEndian = true;
@@ -126,10 +125,10 @@ class Examiner {
     directoryOffset_ = order_.U32(header.data() + 4);
     std::array<std::uint8_t, 2> countBytes{};
     if (!Read(directoryOffset_, countBytes)) {
-      return Refuse(kImportFileReadFailed,
-                    "the first directory's offset, " + GroupedNumber(directoryOffset_) +
-                        ", is past the end of the file (the file has " + GroupedNumber(size_) +
-                        ")");
+      return Refuse(kImportFileReadFailed, "the first directory's offset, " +
+                                               GroupedNumber(directoryOffset_) +
+                                               ", is past the end of the file (the file has " +
+                                               GroupedNumber(size_) + ")");
     }
     entryCount_ = order_.U16(countBytes.data());
     // At most 65535 entries: 786,420 bytes.
@@ -329,8 +328,8 @@ class Examiner {
     } else if (count != record_.strips.size()) {
       const std::string earlier = TagName(record_.stripTableTag);
       return Refuse(kImportBadFormat,
-                    name + " has " + Values(count) + " where the first " + earlier +
-                        " entry has " + GroupedNumber(record_.strips.size()) +
+                    name + " has " + Values(count) + " where the first " + earlier + " entry has " +
+                        GroupedNumber(record_.strips.size()) +
                         ": StripOffsets and StripByteCounts give one value a strip");
     }
     if (entry.type != tiff::kTypeShort && entry.type != tiff::kTypeLong) {
@@ -379,11 +378,13 @@ class Examiner {
       // Three planes of up to 256 values lie back to back; a larger map's planes are n apart.
       const std::uint64_t planeAt = at + p * (n <= 256 ? kept : n) * 2;
       if (!Read(planeAt, plane)) {
-        return Refuse(kImportFileReadFailed,
-                      "the ColorMap's " + std::string(p == 0 ? "red" : p == 1 ? "green" : "blue") +
-                          " values at " + GroupedNumber(planeAt) +
-                          " run past the end of the file " +
-                          PastTheEnd(planeAt + plane.size(), size_));
+        return Refuse(kImportFileReadFailed, "the ColorMap's " +
+                                                 std::string(p == 0   ? "red"
+                                                             : p == 1 ? "green"
+                                                                      : "blue") +
+                                                 " values at " + GroupedNumber(planeAt) +
+                                                 " run past the end of the file " +
+                                                 PastTheEnd(planeAt + plane.size(), size_));
       }
     }
     return true;
@@ -463,11 +464,11 @@ class Examiner {
                         ": this importer reads none (1) and horizontal differencing (2)");
     }
     if (r.photometric > tiff::kPhotometricPalette) {
-      return Refuse(kImportUnsupportedEncoding,
-                    Named("PhotometricInterpretation", r.photometric,
-                          PhotometricName(r.photometric)) +
-                        ": this importer reads WhiteIsZero (0), BlackIsZero (1), RGB (2) and "
-                        "Palette (3)");
+      return Refuse(
+          kImportUnsupportedEncoding,
+          Named("PhotometricInterpretation", r.photometric, PhotometricName(r.photometric)) +
+              ": this importer reads WhiteIsZero (0), BlackIsZero (1), RGB (2) and "
+              "Palette (3)");
     }
     if (r.planar != tiff::kPlanarContiguous) {
       return Refuse(kImportUnsupportedEncoding,
@@ -478,9 +479,9 @@ class Examiner {
     const std::uint32_t samples = r.samples;
     if (!(samples == 1 && bits == 4) && bits != 1 && bits != 8 && bits != 16) {
       if (bits == 4) {
-        return Refuse(kImportUnsupportedDepth,
-                      "BitsPerSample 4 with SamplesPerPixel " + std::to_string(samples) +
-                          ": 4-bit images are read with one sample only");
+        return Refuse(kImportUnsupportedDepth, "BitsPerSample 4 with SamplesPerPixel " +
+                                                   std::to_string(samples) +
+                                                   ": 4-bit images are read with one sample only");
       }
       return Refuse(kImportUnsupportedDepth, "BitsPerSample " + std::to_string(bits));
     }
@@ -508,15 +509,13 @@ class Examiner {
     Record& r = record_;
     if (r.strips.empty()) {
       if (r.tilesSeen) {
-        return Refuse(kImportBadFormat,
-                      "tiled (" + TagName(r.tileTag) + "): only strips are read");
+        return Refuse(kImportBadFormat, "tiled (" + TagName(r.tileTag) + "): only strips are read");
       }
       return Refuse(kImportBadFormat, "no StripOffsets");
     }
     if (r.strips[0].offset == 0) {
-      return Refuse(kImportBadFormat, r.offsetsSeen
-                                          ? "StripOffsets: strip 0 is at offset 0"
-                                          : "no StripOffsets (StripByteCounts alone)");
+      return Refuse(kImportBadFormat, r.offsetsSeen ? "StripOffsets: strip 0 is at offset 0"
+                                                    : "no StripOffsets (StripByteCounts alone)");
     }
     if (r.strips[0].byteCount == 0) {
       r.countsDerived = true;
@@ -542,8 +541,8 @@ class Examiner {
       if (next < strip.offset) {
         return text + " starts at " + GroupedNumber(strip.offset) +
                ", and without StripByteCounts its bytes are taken to run to " +
-               (last ? "the end of the file, at " : "strip " + std::to_string(index + 1) +
-                                                        "'s offset, ") +
+               (last ? "the end of the file, at "
+                     : "strip " + std::to_string(index + 1) + "'s offset, ") +
                GroupedNumber(next) + ": the count wraps around to " +
                GroupedNumber(strip.byteCount) + ", past the end of the file";
       }
@@ -628,8 +627,8 @@ class Examiner {
         return;
       }
       if (predictorFails) {
-        Refuse(kImportFailed, "Predictor " + std::to_string(r.predictor) +
-                                  " with BitsPerSample " + std::to_string(r.bits) +
+        Refuse(kImportFailed, "Predictor " + std::to_string(r.predictor) + " with BitsPerSample " +
+                                  std::to_string(r.bits) +
                                   ": the predictor is undone on 8-bit samples only");
         return;
       }
@@ -649,8 +648,9 @@ class Examiner {
     if (r.fillOrder == 2) {
       std::string text = "FillOrder 2 (bits stored last-first): read as FillOrder 1, so ";
       if (compressed) {
-        text += "the compressed data is decoded with each byte's bits in the wrong order and "
-                "the picture comes out damaged or empty";
+        text +=
+            "the compressed data is decoded with each byte's bits in the wrong order and "
+            "the picture comes out damaged or empty";
       } else if (r.bits == 1) {
         text += "an uncompressed 1-bit picture comes out with each byte's pixels reversed";
       } else {
@@ -681,8 +681,7 @@ class Examiner {
              "after decoding, so each sample comes out as the running sum of the stored ones");
       }
     }
-    if (r.extraSamples == std::uint32_t{tiff::kExtraSampleAssociatedAlpha} + 1 &&
-        r.samples == 4) {
+    if (r.extraSamples == std::uint32_t{tiff::kExtraSampleAssociatedAlpha} + 1 && r.samples == 4) {
       Warn(tiff::kTagExtraSamples, tiff::kExtraSampleAssociatedAlpha,
            "ExtraSamples 1 (associated alpha): passed on as stored, so the colours stay "
            "premultiplied by alpha");
@@ -700,8 +699,8 @@ class Examiner {
 
   static std::string OrientationText(std::uint32_t orientation) {
     constexpr std::array<const char*, 9> kNames{
-        "",           "top left",  "top right",    "bottom right", "bottom left",
-        "left top",   "right top", "right bottom", "left bottom"};
+        "",         "top left",  "top right",    "bottom right", "bottom left",
+        "left top", "right top", "right bottom", "left bottom"};
     constexpr std::array<const char*, 9> kComesOut{
         "",
         "",

@@ -96,11 +96,11 @@ namespace corvelle::cli {
 
 std::string FieldTypeName(std::uint32_t type) {
   constexpr std::array kNames{
-      ValueName{1, "BYTE"},      ValueName{2, "ASCII"},    ValueName{3, "SHORT"},
-      ValueName{4, "LONG"},      ValueName{5, "RATIONAL"}, ValueName{6, "SBYTE"},
-      ValueName{7, "UNDEFINED"}, ValueName{8, "SSHORT"},   ValueName{9, "SLONG"},
-      ValueName{10, "SRATIONAL"}, ValueName{11, "FLOAT"},  ValueName{12, "DOUBLE"},
-      ValueName{13, "IFD"},      ValueName{16, "LONG8"},
+      ValueName{1, "BYTE"},       ValueName{2, "ASCII"},    ValueName{3, "SHORT"},
+      ValueName{4, "LONG"},       ValueName{5, "RATIONAL"}, ValueName{6, "SBYTE"},
+      ValueName{7, "UNDEFINED"},  ValueName{8, "SSHORT"},   ValueName{9, "SLONG"},
+      ValueName{10, "SRATIONAL"}, ValueName{11, "FLOAT"},   ValueName{12, "DOUBLE"},
+      ValueName{13, "IFD"},       ValueName{16, "LONG8"},
   };
   const std::string name = NameIn(kNames, type);
   return name.empty() ? std::to_string(type) : name + " (" + std::to_string(type) + ")";

@@ -39,9 +39,7 @@ class InputTest : public CliTest {
     std::filesystem::create_directories(dir_ / "tmp");
     bytes_ = BuildTiff(SmallRgb());
   }
-  bool TemporaryFolderIsEmpty() const {
-    return std::filesystem::is_empty(dir_ / "tmp");
-  }
+  bool TemporaryFolderIsEmpty() const { return std::filesystem::is_empty(dir_ / "tmp"); }
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -71,8 +69,7 @@ TEST_F(InputTest, InfoAndImportReadStandardInputAndLeaveNoCopy) {
   const CliRun refused = RunProgram({"info", "--json", "-"}, &text);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out.rfind("{\"file\":\"-\",\"openResult\":29,", 0), 0u) << refused.out;
-  EXPECT_NE(refused.out.find("\"reason\":\"starts with 61 20 74 65: not a TIFF"),
-            std::string::npos)
+  EXPECT_NE(refused.out.find("\"reason\":\"starts with 61 20 74 65: not a TIFF"), std::string::npos)
       << refused.out;
   EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
@@ -117,8 +114,7 @@ TEST_F(InputTest, OptionsMayComeBeforeTheCommand) {
     const CliRun run = RunProgram(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
   }
-  EXPECT_EQ(RunProgram({"--json", "info", file}).out,
-            RunProgram({"info", "--json", file}).out);
+  EXPECT_EQ(RunProgram({"--json", "info", file}).out, RunProgram({"info", "--json", file}).out);
   // An option the command does not take is refused by the command, wherever it stands.
   const CliRun refused = RunProgram({"--format", "bgra", "info", file});
   EXPECT_EQ(refused.exitCode, 2);
@@ -142,8 +138,8 @@ TEST_F(InputTest, JsonOnThePathsAroundTheImport) {
                 "\"importResultName\":null,\"frameWidth\":null,\"frameHeight\":null,"
                 "\"pixelFormat\":null,\"outFormat\":null,\"sampleBits\":null,"
                 "\"clampedSamples\":null,\"writeError\":" +
-                cli::JsonString("cannot write " + PathOf("no/such/out.pam") +
-                                ": the folder " + PathOf("no/such") + " does not exist") +
+                cli::JsonString("cannot write " + PathOf("no/such/out.pam") + ": the folder " +
+                                PathOf("no/such") + " does not exist") +
                 ",\"warnings\":[],\"refusal\":null,\"reason\":null}\n");
 
   // A name longer than any file system takes: the import succeeds, the write fails.

@@ -168,7 +168,10 @@ std::vector<ReasonCase> Cases() {
     options.predictor = 2;
     options.bitsPerSample = 16;
     options.strips = {{0x80, 0x00}, {0x80, 0x00}};
-    cases.push_back({"predictor-16-bit.tif", Gray([](TiffBuilder&) {}, options), 0, 1,
+    cases.push_back({"predictor-16-bit.tif",
+                     Gray([](TiffBuilder&) {}, options),
+                     0,
+                     1,
                      "Predictor 2 with BitsPerSample 16: the predictor is undone on 8-bit "
                      "samples only",
                      {"Predictor 2 (horizontal differencing) with 16-bit samples: the import "
@@ -176,7 +179,10 @@ std::vector<ReasonCase> Cases() {
     options.compression = 32773;
     options.bitsPerSample = 1;
     options.strips = {{0x00, 0x00}, {0x00, 0x00}};
-    cases.push_back({"predictor-1-bit.tif", Gray([](TiffBuilder&) {}, options), 0, 1,
+    cases.push_back({"predictor-1-bit.tif",
+                     Gray([](TiffBuilder&) {}, options),
+                     0,
+                     1,
                      "Predictor 2 with BitsPerSample 1: the predictor is undone on 8-bit "
                      "samples only",
                      {"Predictor 2 (horizontal differencing) with 1-bit samples: the import "
@@ -186,9 +192,8 @@ std::vector<ReasonCase> Cases() {
     SimpleImageOptions wide;
     wide.width = 65535;
     wide.height = 1;
-    cases.push_back({"width-65535.tif", Gray([](TiffBuilder& b) {
-                       EntryOf(b, kTagImageWidth).type = kShort;
-                     }, wide),
+    cases.push_back({"width-65535.tif",
+                     Gray([](TiffBuilder& b) { EntryOf(b, kTagImageWidth).type = kShort; }, wide),
                      29, 29,
                      "ImageWidth 65,535: this importer takes 65535 as \"not given\", so at most "
                      "65,534 is read"});
@@ -217,12 +222,13 @@ std::vector<ReasonCase> Cases() {
                      entries.insert(entries.begin(), bad);
                    }),
                    29, 29, "Compression has type LONG (4): one SHORT is read"});
-  cases.push_back({"colormap-long.tif",
-                   Gray([](TiffBuilder& b) { b.directory(0).Add(kTagColorMap, kLong, {1, 2, 3}); }),
+  cases.push_back({"colormap-long.tif", Gray([](TiffBuilder& b) {
+                     b.directory(0).Add(kTagColorMap, kLong, {1, 2, 3});
+                   }),
                    29, 29, "ColorMap has type LONG (4): SHORT (3) is read"});
   {
-    std::vector<std::uint8_t> bytes = Gray(
-        [](TiffBuilder& b) { b.directory(0).Raw(kTagColorMap, kShort, 768, 0x00F00000); });
+    std::vector<std::uint8_t> bytes =
+        Gray([](TiffBuilder& b) { b.directory(0).Raw(kTagColorMap, kShort, 768, 0x00F00000); });
     cases.push_back({"colormap-past-the-end.tif", bytes, 33, 33,
                      "the ColorMap's red values at 15,728,640 run past the end of the file (its "
                      "bytes end at 15,729,152; the file has " +

@@ -47,15 +47,15 @@ SimpleImageOptions Compressed(std::uint16_t compression, std::uint16_t predictor
 
 std::vector<WarningCase> Cases() {
   const std::string fillOrder = "FillOrder 2 (bits stored last-first): read as FillOrder 1, so ";
-  const std::string orientation = ": read as Orientation 1 (top left), rows top to bottom, so the "
-                                  "picture comes out ";
+  const std::string orientation =
+      ": read as Orientation 1 (top left), rows top to bottom, so the "
+      "picture comes out ";
   return {
       {"fill-order-1-bit.tif", Image(Depth(1), {{kTagFillOrder, 2}}), kTagFillOrder, 2,
        fillOrder + "an uncompressed 1-bit picture comes out with each byte's pixels reversed"},
       {"fill-order-8-bit.tif", Image(Depth(8), {{kTagFillOrder, 2}}), kTagFillOrder, 2,
        fillOrder + "each byte is used as it is stored, its bits not reversed"},
-      {"fill-order-packbits.tif", Image(Compressed(32773), {{kTagFillOrder, 2}}), kTagFillOrder,
-       2,
+      {"fill-order-packbits.tif", Image(Compressed(32773), {{kTagFillOrder, 2}}), kTagFillOrder, 2,
        fillOrder + "the compressed data is decoded with each byte's bits in the wrong order and "
                    "the picture comes out damaged or empty"},
       {"signed.tif", Image(Depth(8), {{kTagSampleFormat, 2}}), kTagSampleFormat, 2,
@@ -68,8 +68,7 @@ std::vector<WarningCase> Cases() {
        "Orientation 3 (bottom right)" + orientation + "turned half a turn"},
       {"orientation-6.tif", Image(Depth(8), {{kTagOrientation, 6}}), kTagOrientation, 6,
        "Orientation 6 (right top)" + orientation + "turned a quarter turn anticlockwise"},
-      {"associated-alpha.tif", Image(Depth(8, 4, 2), {{kTagExtraSamples, 1}}), kTagExtraSamples,
-       1,
+      {"associated-alpha.tif", Image(Depth(8, 4, 2), {{kTagExtraSamples, 1}}), kTagExtraSamples, 1,
        "ExtraSamples 1 (associated alpha): passed on as stored, so the colours stay "
        "premultiplied by alpha"},
       {"predictor-packbits.tif", Image(Compressed(32773, 2), {}), kTagPredictor, 2,
@@ -96,8 +95,8 @@ class WarningTest : public CliTest {
 };
 
 std::string WarningsJson(const WarningCase& c) {
-  return "\"warnings\":[{\"tag\":" + std::to_string(c.tag) + ",\"value\":" +
-         std::to_string(c.value) + ",\"text\":" + cli::JsonString(c.text) + "}]";
+  return "\"warnings\":[{\"tag\":" + std::to_string(c.tag) +
+         ",\"value\":" + std::to_string(c.value) + ",\"text\":" + cli::JsonString(c.text) + "}]";
 }
 
 TEST_F(WarningTest, InfoShowsTheWarningInTextAndJsonAndStillSucceeds) {
@@ -158,9 +157,8 @@ TEST_F(WarningTest, NoWarningWhereNothingIsReadDifferently) {
   SimpleImageOptions predicted = Depth(16);
   predicted.predictor = 2;
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files{
-      {"plain.tif", Image(Depth(8), {{kTagFillOrder, 1},
-                                     {kTagOrientation, 1},
-                                     {kTagSampleFormat, 1}})},
+      {"plain.tif",
+       Image(Depth(8), {{kTagFillOrder, 1}, {kTagOrientation, 1}, {kTagSampleFormat, 1}})},
       {"unassociated.tif", Image(Depth(8, 4, 2), {{kTagExtraSamples, 2}})},
       {"uncompressed-predictor.tif", Image(predicted, {})},
       {"strip-not-read.tif", unread.Build()},

@@ -17,7 +17,9 @@ inline Directory& AddSize(Directory& d, std::uint64_t width = 4, std::uint64_t h
   return d.Add(kTagImageWidth, kShort, {width}).Add(kTagImageLength, kShort, {height});
 }
 inline Directory& AddOneStrip(Directory& d, std::size_t bytes = 8) {
-  return d.SetStrips({std::vector<std::uint8_t>(bytes, 0x5A)}).AddStripOffsets().AddStripByteCounts();
+  return d.SetStrips({std::vector<std::uint8_t>(bytes, 0x5A)})
+      .AddStripOffsets()
+      .AddStripByteCounts();
 }
 
 struct RefusalCase {
@@ -68,7 +70,8 @@ inline const RefusalCase kRefusalCases[] = {
        b.SetVersion(0x2A00);
      },
      kImportBadFormat, "version"},
-    {"HeaderOnly", [](TiffBuilder& b) { b.SetFirstOffset(8); }, kImportFileReadFailed, "first directory"},
+    {"HeaderOnly", [](TiffBuilder& b) { b.SetFirstOffset(8); }, kImportFileReadFailed,
+     "first directory"},
     {"DirectoryPastTheEnd",
      [](TiffBuilder& b) {
        AddOneStrip(AddSize(b.AddDirectory()));
@@ -78,7 +81,8 @@ inline const RefusalCase kRefusalCases[] = {
     {"EntriesRunPastTheEnd",
      [](TiffBuilder& b) { AddOneStrip(AddSize(b.AddDirectory())).SetEntryCount(65535); },
      kImportFileReadFailed, "first directory"},
-    {"EmptyDirectory", [](TiffBuilder& b) { b.AddDirectory(); }, kImportBadFormat, "no ImageLength"},
+    {"EmptyDirectory", [](TiffBuilder& b) { b.AddDirectory(); }, kImportBadFormat,
+     "no ImageLength"},
 
     // Size.
     {"NoWidth",
@@ -93,7 +97,8 @@ inline const RefusalCase kRefusalCases[] = {
      kImportBadFormat, "ImageWidth 65,536"},
     {"HeightLong70000", Valid([](Directory& d) { d.Add(kTagImageLength, kLong, {70000}); }),
      kImportBadFormat, "ImageLength 70,000"},
-    {"WidthByte", Valid([](Directory& d) { d.Add(kTagImageWidth, kByte, {4}); }), kImportBadFormat, "ImageWidth has type BYTE"},
+    {"WidthByte", Valid([](Directory& d) { d.Add(kTagImageWidth, kByte, {4}); }), kImportBadFormat,
+     "ImageWidth has type BYTE"},
     {"WidthCount2", Valid([](Directory& d) {
        d.Add(kTagImageWidth, kShort, {4, 4});
      }),
@@ -144,8 +149,8 @@ inline const RefusalCase kRefusalCases[] = {
     {"ColorMapPastTheEnd", Valid([](Directory& d) { d.Raw(kTagColorMap, kShort, 768, kPastEnd); }),
      kImportFileReadFailed, "ColorMap"},
     {"ColorMapHugeCountPastTheEnd",
-     Valid([](Directory& d) { d.Raw(kTagColorMap, kShort, 0xFFFFFFFF, 8); }),
-     kImportFileReadFailed, "ColorMap"},
+     Valid([](Directory& d) { d.Raw(kTagColorMap, kShort, 0xFFFFFFFF, 8); }), kImportFileReadFailed,
+     "ColorMap"},
 
     // Encoding.
     {"Compression3", Valid([](Directory& d) { d.Add(kTagCompression, kShort, {3}); }),
@@ -193,7 +198,8 @@ inline const RefusalCase kRefusalCases[] = {
      kImportUnsupportedDepth, "BitsPerSample 16 with a palette"},
 
     // Strips.
-    {"NoStripTags", [](TiffBuilder& b) { AddSize(b.AddDirectory()); }, kImportBadFormat, "no StripOffsets"},
+    {"NoStripTags", [](TiffBuilder& b) { AddSize(b.AddDirectory()); }, kImportBadFormat,
+     "no StripOffsets"},
     {"OnlyByteCounts",
      [](TiffBuilder& b) { AddSize(b.AddDirectory()).Add(kTagStripByteCounts, kLong, {8}); },
      kImportBadFormat, "no StripOffsets"},
