@@ -1,6 +1,11 @@
-# Fails when a file of the plug-in includes a layer above its own.
+# Fails when a file of the plug-in includes a layer above its own, when the shared TIFF facts
+# (facts/include/facts) include anything but the standard library and each other or hold any
+# text, or when corvelle-host's command-line code includes a layer of the plug-in.
+#
 # Layers, lowest first: cpu, boundary, codecs, tiff, frame, entry. Each may include its own folder and
-# the ones this table allows; the platform headers (kavo/, pictura/ ...) are open to all.
+# the ones this table allows; the platform headers (kavo/, pictura/ ...) and the shared facts
+# (facts/) are open to all. The facts are the one thing of the plug-in that corvelle-host shares:
+# numbers only, so that the DLL gains no text from them.
 set(allowed_cpu cpu)
 set(allowed_boundary boundary cpu)
 set(allowed_codecs codecs cpu)
@@ -25,7 +30,40 @@ foreach(layer IN LISTS layers)
   endforeach()
 endforeach()
 
+if(FACTS_DIR)
+  file(GLOB facts "${FACTS_DIR}/*.h")
+  if(NOT facts)
+    list(APPEND faults "${FACTS_DIR}: no headers")
+  endif()
+  foreach(source IN LISTS facts)
+    file(STRINGS "${source}" lines)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^#include \"" AND NOT line MATCHES "^#include \"facts/[a-z_]+\\.h\"$")
+        list(APPEND faults "${source}: ${line} (the facts include only the standard library and each other)")
+      elseif(NOT line MATCHES "^#include" AND NOT line MATCHES "^ *//" AND line MATCHES "\"")
+        list(APPEND faults "${source}: ${line} (the facts hold numbers, no text)")
+      elseif(line MATCHES "^#include <" AND NOT line MATCHES "^#include <c[a-z]+>$")
+        list(APPEND faults "${source}: ${line} (the facts include only the C headers of C++)")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
+if(CLI_DIR)
+  file(GLOB_RECURSE sources "${CLI_DIR}/*.h" "${CLI_DIR}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*$" "\\1" target "${line}")
+      list(FIND layers "${target}" is_layer)
+      if(is_layer GREATER_EQUAL 0)
+        list(APPEND faults "${source}: ${line} (corvelle-host shares the facts/ headers alone)")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
 if(faults)
   list(JOIN faults "\n" text)
-  message(FATAL_ERROR "includes that point up or sideways:\n${text}")
+  message(FATAL_ERROR "includes that point up or sideways, or text in the facts:\n${text}")
 endif()

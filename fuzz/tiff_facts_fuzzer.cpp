@@ -1,10 +1,24 @@
 // corvelle-host's own reader of the TIFF header and first directory (host/cli/tiff_facts.h) on
-// arbitrary files. Aborts when it reads outside the input, gives an empty line for a result, or
-// counts more images than its bound.
+// arbitrary files, held to the plug-in: the input is also run through the whole host cycle, and
+// where the reader gives a reason, the kind of refusal it names must be the plug-in's code.
+//
+// Aborts when the reader reads outside the input, gives an empty line, counts more images than
+// its bound, or disagrees with the plug-in: a refusal (29, 30, 33, 35) that the parser does not
+// give, or one the parser gives without a reason; an import failure (1) that the import does not
+// meet, or one it meets without a reason (where the host created the frame).
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/tiff_facts.h"
+#include "facts/result_codes.h"
+#include "kavo/kavo.h"
+#include "whole_cycle.h"
 
 namespace {
 
@@ -28,6 +42,45 @@ class CheckedSource final : public corvelle::cli::ByteSource {
   std::uint64_t read_ = 0;
 };
 
+// As the whole-cycle fuzzer: frames above 4 Mi pixels are refused by the host.
+constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 22;
+
+struct FuzzState {
+  std::unique_ptr<corvelle::host::PluginLibrary> plugin = corvelle::robust::LinkedPlugin();
+  corvelle::host::SimulatedHost host;
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("corvelle-facts-fuzz-" + std::to_string(::getpid()) + ".tif");
+};
+
+FuzzState* gState = nullptr;
+
+void RemoveInputFile() {
+  std::error_code ignored;
+  if (gState != nullptr) std::filesystem::remove(gState->path, ignored);
+}
+
+FuzzState& State() {
+  if (gState == nullptr) {
+    gState = new FuzzState();
+    std::atexit(RemoveInputFile);
+  }
+  return *gState;
+}
+
+[[noreturn]] void Fail(const char* what, const corvelle::cli::TiffFacts& facts,
+                       const corvelle::robust::CycleResult& cycle) {
+  std::fprintf(stderr, "tiff facts fuzzer: %s\n  plug-in: %s\n", what, cycle.ToString().c_str());
+  for (const auto& finding : facts.findings) {
+    std::fprintf(stderr, "  reader: %d: %s\n", finding.result, finding.text.c_str());
+  }
+  std::abort();
+}
+
+bool IsRefusal(std::int32_t code) {
+  return code == corvelle::kImportBadFormat || code == corvelle::kImportUnsupportedEncoding ||
+         code == corvelle::kImportFileReadFailed || code == corvelle::kImportUnsupportedDepth;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,11 +89,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TiffFacts facts = ExamineTiff(source);
   for (const Finding& finding : facts.findings) {
     if (finding.text.empty()) std::abort();
-    if (ReasonFor(facts, finding.result).empty()) std::abort();
+  }
+  for (const Warning& warning : facts.warnings) {
+    if (warning.text.empty()) std::abort();
   }
   if (facts.imageCount > kMaxImagesCounted) std::abort();
-  // A directory's worth, the BitsPerSample values, two strip tables and the chain's heads.
-  constexpr std::uint64_t kMostRead = 8 + 2 + 65535 * 12 + 8 + 2 * 32767 * 4 + 6 * 10000;
+  // A directory's worth, the BitsPerSample values, two strip tables, the colour map's planes, the
+  // sample formats and the chain's heads.
+  constexpr std::uint64_t kMostRead =
+      8 + 2 + 65535 * 12 + 8 + 2 * 32767 * 4 + 3 * 512 + 8 + 6 * 10000;
   if (source.read() > kMostRead) std::abort();
+
+  FuzzState& state = State();
+  if (!corvelle::robust::WriteFileBytes(state.path.string(),
+                                        std::vector<std::uint8_t>(data, data + size))) {
+    std::abort();
+  }
+  const bool shortReadsSucceed = size > 0 && (data[size - 1] & 1) != 0;
+  state.host.SetShortReads(shortReadsSucceed ? Kavo::testing::ShortReads::kSucceed
+                                             : Kavo::testing::ShortReads::kFail);
+  const corvelle::robust::CycleResult cycle = corvelle::robust::RunWholeCycle(
+      state.host, *state.plugin, state.path.u16string(), {kMaxFramePixels});
+
+  const Finding* refusal = nullptr;
+  const Finding* importFailure = nullptr;
+  for (const Finding& finding : facts.findings) {
+    if (IsRefusal(finding.result) && refusal == nullptr) refusal = &finding;
+    if (finding.result == corvelle::kImportFailed) importFailure = &finding;
+  }
+  if (refusal != nullptr && refusal->result != cycle.open) {
+    Fail("the reason names another refusal than the plug-in's", facts, cycle);
+  }
+  if (IsRefusal(cycle.open) && refusal == nullptr) {
+    Fail("the plug-in refused the file and the reader gives no reason", facts, cycle);
+  }
+  if (cycle.open == corvelle::kImportOk && !cycle.capped &&
+      cycle.importBgra8 != corvelle::kImportFrameSetupFailed) {
+    if (importFailure != nullptr && cycle.importBgra8 != corvelle::kImportFailed) {
+      Fail("the reason names an import failure that the import does not meet", facts, cycle);
+    }
+    if (importFailure == nullptr && cycle.importBgra8 == corvelle::kImportFailed) {
+      Fail("the import failed and the reader gives no reason", facts, cycle);
+    }
+  }
   return 0;
 }

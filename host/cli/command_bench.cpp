@@ -48,12 +48,20 @@ int RunBench(std::span<const std::string> arguments, Io& io) {
     }
   }
 
+  const bool json = parsed.Has("--json");
   LocaleScope locale;
   int exitCode = kExitOk;
-  std::unique_ptr<HostSession> session = StartSession(io, "bench", parsed, &locale, &exitCode);
+  std::unique_ptr<HostSession> session =
+      StartSession(io, "bench", parsed, &locale, &exitCode, json);
   if (session == nullptr) return exitCode;
 
-  const bool json = parsed.Has("--json");
+  // --json for a file that could not be timed: no times, and why.
+  auto untimed = [&](const FileReport& report, const std::string& reason) {
+    JsonObject object;
+    object.AddString("file", report.file).AddNull("minMs").AddNull("medianMs").AddNull("mpixPerS");
+    AddFailureJson(object, report, reason, kNoWarnings);
+    io.out << object.str() << '\n';
+  };
   for (const std::string& file : parsed.operands) {
     // The warm-up also learns the size, and stops a file that does not import.
     CycleOptions options;
@@ -61,7 +69,9 @@ int RunBench(std::span<const std::string> arguments, Io& io) {
     const FileReport warmUp = session->Run(file, options);
     session->ReleaseFrames();
     if (FinalResult(warmUp) != kResultOk) {
-      ReportFileFailure(io, warmUp, ReasonLine(warmUp, ExamineTiffFile(file)));
+      const std::string reason = ReasonLine(warmUp, ExamineTiffFile(file));
+      if (json) untimed(warmUp, reason);
+      ReportFileFailure(io, warmUp, reason);
       exitCode = kExitFailed;
       continue;
     }
@@ -73,6 +83,11 @@ int RunBench(std::span<const std::string> arguments, Io& io) {
       times.push_back(ms);
     }
     if (result != kResultOk) {
+      if (json) {
+        FileReport failed = warmUp;
+        failed.importResult = result;
+        untimed(failed, {});
+      }
       io.err << file << ": failed during the timed runs: " << DescribeResult(result) << '\n';
       exitCode = kExitFailed;
       continue;

@@ -26,7 +26,8 @@ std::string CheckLine(const FileReport& report) {
   return line + report.file;
 }
 
-JsonObject CheckJson(const FileReport& report, const std::string& reason) {
+JsonObject CheckJson(const FileReport& report, const std::string& reason,
+                     const std::vector<Warning>& warnings) {
   JsonObject object = InfoJson(report);
   if (report.importResult.has_value()) {
     object.AddInteger("importResult", *report.importResult)
@@ -35,7 +36,7 @@ JsonObject CheckJson(const FileReport& report, const std::string& reason) {
     object.AddNull("importResult").AddNull("importResultName");
   }
   object.AddNumber("ms", report.ms, 3);
-  AddFailureJson(object, report, reason);
+  AddFailureJson(object, report, reason, warnings);
   return object;
 }
 
@@ -62,24 +63,31 @@ int RunCheck(std::span<const std::string> arguments, Io& io) {
     io.out << CommandHelp("check");
     return kExitOk;
   }
-  if (parsed.operands.empty()) return UsageError(io, "check", "no file or folder given");
+  if (parsed.operands.empty()) {
+    if (parsed.Has("--json")) JsonError(io, "no file or folder given");
+    return UsageError(io, "check", "no file or folder given");
+  }
 
+  const bool json = parsed.Has("--json");
   LocaleScope locale;
   int exitCode = kExitOk;
-  std::unique_ptr<HostSession> session = StartSession(io, "check", parsed, &locale, &exitCode);
+  std::unique_ptr<HostSession> session =
+      StartSession(io, "check", parsed, &locale, &exitCode, json);
   if (session == nullptr) return exitCode;
 
   const FileList list = CollectFiles(parsed.operands);
   for (const std::string& problem : list.problems) {
+    if (json) JsonError(io, problem);
     io.err << problem << '\n';
     exitCode = kExitFailed;
   }
   if (list.files.empty() && list.problems.empty()) {
     // Nothing was checked, so nothing can be said to be fine.
-    io.err << "corvelle-host check: no *.tif or *.tiff files under the folders given\n";
+    const std::string message = "no *.tif or *.tiff files under the folders given";
+    if (json) JsonError(io, message);
+    io.err << "corvelle-host check: " << message << '\n';
     exitCode = kExitFailed;
   }
-  const bool json = parsed.Has("--json");
   ProgressBar progress(io.err, list.files.size(),
                        io.errIsTerminal && list.files.size() > kProgressBarMinimumFiles);
   std::map<std::int32_t, std::size_t> counts;
@@ -91,11 +99,13 @@ int RunCheck(std::span<const std::string> arguments, Io& io) {
     session->ReleaseFrames();
     progress.Clear();
     const std::int32_t result = FinalResult(report);
-    const std::string reason =
-        result != kResultOk ? ReasonLine(report, ExamineTiffFile(list.files[i])) : std::string();
-    io.out << (json ? CheckJson(report, reason).str() : CheckLine(report)) << '\n';
+    const TiffFacts facts = ExamineTiffFile(list.files[i]);
+    const std::string reason = result != kResultOk ? ReasonLine(report, facts) : std::string();
+    const std::vector<Warning>& warnings = report.opened() ? facts.warnings : kNoWarnings;
+    io.out << (json ? CheckJson(report, reason, warnings).str() : CheckLine(report)) << '\n';
     io.out.flush();
     ++counts[result];
+    ReportWarnings(io, report.file, warnings);
     if (result != kResultOk) {
       ReportFileFailure(io, report, reason);
       exitCode = kExitFailed;

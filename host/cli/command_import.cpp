@@ -41,18 +41,19 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
     io.out << CommandHelp("import");
     return kExitOk;
   }
+  const bool json = parsed.Has("--json");
+  auto usage = [&](const std::string& message) {
+    if (json) JsonError(io, message);
+    return UsageError(io, "import", message);
+  };
   if (parsed.operands.size() != 2) {
-    return UsageError(
-        io, "import",
-        parsed.operands.size() < 2 ? "give a FILE and an OUT file" : "too many arguments");
+    return usage(parsed.operands.size() < 2 ? "give a FILE and an OUT file" : "too many arguments");
   }
   const std::string& file = parsed.operands[0];
   const std::string& outName = parsed.operands[1];
-  const bool json = parsed.Has("--json");
   const bool toStandardOutput = outName == kStandardOutput;
   if (toStandardOutput && json) {
-    return UsageError(io, "import",
-                      "--json and OUT '-' both write to standard output; name an OUT file");
+    return usage("--json and OUT '-' both write to standard output; name an OUT file");
   }
 
   CycleOptions options;
@@ -63,48 +64,38 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
     } else if (format->second == "Bgra") {
       options.format = VEXL_PIXEL_FORMAT_BGRA16;
     } else {
-      return UsageError(io, "import", "--format takes bgra or Bgra, not '" + format->second + "'");
+      return usage("--format takes bgra or Bgra, not '" + format->second + "'");
     }
   }
   const std::filesystem::path out = PathFromUtf8(outName);
   const std::optional<ImageKind> kind =
       toStandardOutput ? std::optional(ImageKind::kPam) : ImageKindForPath(out);
-  if (!kind.has_value()) {
-    return UsageError(io, "import", "OUT must end in .pam or .png, or be '-': " + outName);
-  }
+  if (!kind.has_value()) return usage("OUT must end in .pam or .png, or be '-': " + outName);
   if (*kind == ImageKind::kPng && !PngSupported()) {
-    return UsageError(io, "import",
-                      "this build writes no PNG files (it has no libpng); write a .pam file");
+    return usage("this build writes no PNG files (it has no libpng); write a .pam file");
   }
   std::error_code code;
-  if (std::filesystem::is_directory(PathFromUtf8(file), code)) {
-    return UsageError(io, "import",
-                      file + " is a folder; import reads one file (check takes folders)");
-  }
-  if (!toStandardOutput) {
-    if (const std::string problem = OutputProblem(out); !problem.empty()) {
-      io.err << "corvelle-host import: cannot write " << outName << ": " << problem << '\n';
-      return kExitFailed;
-    }
+  if (file != kStandardInputName && std::filesystem::is_directory(PathFromUtf8(file), code)) {
+    return usage(file + " is a folder; import reads one file (check takes folders)");
   }
 
-  LocaleScope locale;
-  int exitCode = kExitOk;
-  std::unique_ptr<HostSession> session = StartSession(io, "import", parsed, &locale, &exitCode);
-  if (session == nullptr) return exitCode;
-
-  const FileReport report = session->Run(file, options);
   // --json: one object with the plug-in's results and what was written (null where nothing was).
   JsonObject object;
   object.AddString("file", file).AddString("out", outName);
-  object.AddInteger("openResult", report.openResult)
-      .AddString("openResultName", ResultName(report.openResult));
-  if (report.importResult.has_value()) {
-    object.AddInteger("importResult", *report.importResult)
-        .AddString("importResultName", ResultName(*report.importResult));
-  } else {
-    object.AddNull("importResult").AddNull("importResultName");
-  }
+  auto addResults = [&object](const FileReport* report) {
+    if (report == nullptr) {
+      object.AddNull("openResult").AddNull("openResultName");
+    } else {
+      object.AddInteger("openResult", report->openResult)
+          .AddString("openResultName", ResultName(report->openResult));
+    }
+    if (report != nullptr && report->importResult.has_value()) {
+      object.AddInteger("importResult", *report->importResult)
+          .AddString("importResultName", ResultName(*report->importResult));
+    } else {
+      object.AddNull("importResult").AddNull("importResultName");
+    }
+  };
   auto addNotWritten = [&object](const std::string& error) {
     object.AddNull("frameWidth").AddNull("frameHeight").AddNull("pixelFormat");
     object.AddNull("outFormat").AddNull("sampleBits").AddNull("clampedSamples");
@@ -114,13 +105,48 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
       object.AddString("writeError", error);
     }
   };
+  auto stopBeforeImport = [&](const std::string& message) {
+    io.err << "corvelle-host import: " << message << '\n';
+    if (json) {
+      addResults(nullptr);
+      addNotWritten(message);
+      object.AddRaw("warnings", "[]").AddNull("refusal").AddNull("reason");
+      io.out << object.str() << '\n';
+    }
+    return kExitFailed;
+  };
+  if (!toStandardOutput) {
+    if (const std::string problem = OutputProblem(out); !problem.empty()) {
+      return stopBeforeImport("cannot write " + outName + ": " + problem);
+    }
+  }
+  StandardInputSpool spool;
+  // FILE alone: OUT '-' is standard output.
+  if (std::string error; !SpoolStandardInputIfNamed(
+          io, std::span<const std::string>(parsed.operands).first(1), &spool, &error)) {
+    return stopBeforeImport(error);
+  }
+
+  LocaleScope locale;
+  int exitCode = kExitOk;
+  std::unique_ptr<HostSession> session =
+      StartSession(io, "import", parsed, &locale, &exitCode, json);
+  if (session == nullptr) return exitCode;
+
+  const std::string path = PathForPlugin(file, spool);
+  FileReport report = session->Run(path, options);
+  report.file = file;
+  const TiffFacts facts = ExamineTiffFile(path);
+  const std::vector<Warning>& warnings = report.opened() ? facts.warnings : kNoWarnings;
+  ReportWarnings(io, file, warnings);
+  addResults(&report);
 
   if (FinalResult(report) != kResultOk) {
-    const std::string reason = ReasonLine(report, ExamineTiffFile(file));
+    const std::string reason = ReasonLine(report, facts);
     ReportFileFailure(io, report, reason);
     if (json) {
       addNotWritten({});
-      AddFailureJson(object, report, reason);
+      AddFailureJson(object, report, reason, warnings);
       io.out << object.str() << '\n';
     }
     return kExitFailed;
@@ -132,7 +158,7 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
     io.err << file << ": import failed: " << error << '\n';
     if (json) {
       addNotWritten(error);
-      AddFailureJson(object, report, {});
+      AddFailureJson(object, report, {}, warnings);
       io.out << object.str() << '\n';
     }
     return kExitFailed;
@@ -152,11 +178,20 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
   }
   session->ReleaseFrames();
   const char* target = toStandardOutput ? "standard output" : outName.c_str();
+  const char* outFormat = *kind == ImageKind::kPam ? "PAM" : "PNG";
+  // The frame the import gave, whether or not it could be written.
+  auto addFrame = [&] {
+    object.AddInteger("frameWidth", frame.width).AddInteger("frameHeight", frame.height);
+    object.AddString("pixelFormat", PixelFormatText(frame.pixelFormat));
+    object.AddString("outFormat", outFormat)
+        .AddInteger("sampleBits", SampleBits(frame.pixelFormat));
+  };
   if (!written.ok) {
     io.err << "corvelle-host import: cannot write " << target << ": " << written.error << '\n';
     if (json) {
-      addNotWritten(written.error);
-      AddFailureJson(object, report, {});
+      addFrame();
+      object.AddNull("clampedSamples").AddString("writeError", written.error);
+      AddFailureJson(object, report, {}, warnings);
       io.out << object.str() << '\n';
     }
     return kExitFailed;
@@ -166,15 +201,11 @@ int RunImport(std::span<const std::string> arguments, Io& io) {
            << " samples were above the frame format's maximum of " << SampleMax(frame.pixelFormat)
            << " and were written as the maximum\n";
   }
-  const char* outFormat = *kind == ImageKind::kPam ? "PAM" : "PNG";
   if (json) {
-    object.AddInteger("frameWidth", frame.width).AddInteger("frameHeight", frame.height);
-    object.AddString("pixelFormat", PixelFormatText(frame.pixelFormat));
-    object.AddString("outFormat", outFormat)
-        .AddInteger("sampleBits", SampleBits(frame.pixelFormat));
+    addFrame();
     object.AddInteger("clampedSamples", static_cast<std::int64_t>(written.clampedSamples));
     object.AddNull("writeError");
-    AddFailureJson(object, report, {});
+    AddFailureJson(object, report, {}, warnings);
     io.out << object.str() << '\n';
   } else if (!toStandardOutput) {
     // Standard output holds the frame alone.

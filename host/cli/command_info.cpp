@@ -26,6 +26,9 @@ void PrintInfo(Io& io, const FileReport& report, const TiffFacts& facts,
   if (!reason.empty())
     io.out << (report.opened() ? "  warning:      " : "  reason:       ") << reason << '\n';
   if (!report.opened()) return;
+  for (const Warning& warning : facts.warnings) {
+    io.out << "  warning:      " << warning.text << '\n';
+  }
   if (const std::string images = ImagesText(facts); !images.empty()) {
     io.out << "  images:       " << images << '\n';
   }
@@ -68,17 +71,28 @@ int RunInfo(std::span<const std::string> arguments, Io& io) {
     io.out << CommandHelp("info");
     return kExitOk;
   }
-  if (parsed.operands.empty()) return UsageError(io, "info", "no file given");
+  const bool json = parsed.Has("--json");
+  if (parsed.operands.empty()) {
+    if (json) JsonError(io, "no file given");
+    return UsageError(io, "info", "no file given");
+  }
 
+  StandardInputSpool spool;
+  if (std::string error; !SpoolStandardInputIfNamed(io, parsed.operands, &spool, &error)) {
+    if (json) JsonError(io, error);
+    io.err << "corvelle-host info: " << error << '\n';
+    return kExitFailed;
+  }
   LocaleScope locale;
   int exitCode = kExitOk;
-  std::unique_ptr<HostSession> session = StartSession(io, "info", parsed, &locale, &exitCode);
+  std::unique_ptr<HostSession> session = StartSession(io, "info", parsed, &locale, &exitCode, json);
   if (session == nullptr) return exitCode;
 
-  const bool json = parsed.Has("--json");
   for (const std::string& file : parsed.operands) {
-    const FileReport report = session->Run(file, CycleOptions{});
-    const TiffFacts facts = ExamineTiffFile(file);
+    const std::string path = PathForPlugin(file, spool);
+    FileReport report = session->Run(path, CycleOptions{});
+    report.file = file;
+    const TiffFacts facts = ExamineTiffFile(path);
     const std::string reason = ReasonLine(report, facts);
     if (json) {
       JsonObject object = InfoJson(report);
@@ -87,7 +101,7 @@ int RunInfo(std::span<const std::string> arguments, Io& io) {
       } else {
         object.AddNull("imageCount");
       }
-      AddFailureJson(object, report, reason);
+      AddFailureJson(object, report, reason, report.opened() ? facts.warnings : kNoWarnings);
       io.out << object.str() << '\n';
     } else {
       PrintInfo(io, report, facts, reason);

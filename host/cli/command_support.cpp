@@ -1,7 +1,12 @@
 // What corvelle-host's commands share.
 #include "cli/command_support.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <system_error>
 
 #include "cli/result_text.h"
@@ -28,6 +33,7 @@ bool IsLocaleTag(const std::string& tag) {
 
 // What is plainly wrong with a path the plug-in could not open, or "".
 std::string PathProblem(const std::string& file) {
+  if (file == kStandardInputName) return {};
   std::error_code code;
   const std::filesystem::path path = PathFromUtf8(file);
   const std::filesystem::file_status status = std::filesystem::status(path, code);
@@ -36,7 +42,111 @@ std::string PathProblem(const std::string& file) {
   return {};
 }
 
+// The spool's path while it exists, for the signal handler (which may touch nothing else).
+char gSpoolPath[4096] = {};
+
+void RemoveSpoolAndReraise(int signal) {
+  if (gSpoolPath[0] != '\0') std::remove(gSpoolPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 }  // namespace
+
+StandardInputSpool::~StandardInputSpool() { Remove(); }
+
+void StandardInputSpool::Remove() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(PathFromUtf8(path_), ignored);
+  gSpoolPath[0] = '\0';
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  path_.clear();
+}
+
+bool StandardInputSpool::Fill(std::istream& in, std::uint64_t limit, std::string* error) {
+  Remove();
+  std::error_code code;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+  if (code) {
+    *error = "no temporary folder to copy it to (" + code.message() + ")";
+    return false;
+  }
+  std::random_device random;
+  const std::filesystem::path path =
+      folder / ("corvelle-stdin-" + std::to_string(random()) + std::to_string(random()) + ".tif");
+  const std::string utf8 = PathToUtf8(path);
+  if (utf8.size() >= sizeof gSpoolPath) {
+    *error = "the temporary folder's path is too long: " + PathToUtf8(folder);
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) {
+    *error = "cannot create a temporary file in " + PathToUtf8(folder);
+    return false;
+  }
+  path_ = utf8;
+  std::copy(utf8.begin(), utf8.end(), gSpoolPath);
+  gSpoolPath[utf8.size()] = '\0';
+  std::signal(SIGINT, RemoveSpoolAndReraise);
+  std::signal(SIGTERM, RemoveSpoolAndReraise);
+
+  std::vector<char> buffer(1 << 16);
+  std::uint64_t total = 0;
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::uint64_t>(in.gcount());
+    if (got == 0) break;
+    total += got;
+    if (total > limit) {
+      out.close();
+      Remove();
+      *error =
+          "it holds more than " + GroupedNumber(limit) + " bytes, the most a TIFF file can address";
+      return false;
+    }
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  }
+  out.close();
+  if (in.bad() || !out) {
+    Remove();
+    *error = "reading it or writing the temporary copy failed";
+    return false;
+  }
+  return true;
+}
+
+bool SpoolStandardInputIfNamed(Io& io, std::span<const std::string> files,
+                               StandardInputSpool* spool, std::string* error) {
+  const auto named = std::count(files.begin(), files.end(), kStandardInputName);
+  if (named == 0) return true;
+  if (named > 1) {
+    *error = "'-' (standard input) can be read once";
+    return false;
+  }
+  if (io.in == nullptr) {
+    *error = "cannot read standard input: there is none";
+    return false;
+  }
+  if (io.makeInBinary != nullptr) io.makeInBinary();
+  std::string why;
+  if (!spool->Fill(*io.in, kStandardInputLimit, &why)) {
+    *error = "cannot read standard input: " + why;
+    return false;
+  }
+  return true;
+}
+
+std::string PathForPlugin(const std::string& file, const StandardInputSpool& spool) {
+  return file == kStandardInputName && !spool.path().empty() ? spool.path() : file;
+}
+
+void JsonError(Io& io, const std::string& message) {
+  JsonObject object;
+  object.AddString("error", message);
+  io.out << object.str() << '\n';
+}
 
 int UsageError(Io& io, std::string_view command, const std::string& message) {
   io.err << "corvelle-host";
@@ -83,15 +193,17 @@ bool ShortReadsOption(const ParsedArguments& parsed, Kavo::testing::ShortReads* 
 
 std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
                                           const ParsedArguments& parsed, LocaleScope* locale,
-                                          int* exitCode) {
+                                          int* exitCode, bool json) {
   Kavo::testing::ShortReads shortReads = Kavo::testing::ShortReads::kFail;
   if (std::string error; !ShortReadsOption(parsed, &shortReads, &error)) {
+    if (json) JsonError(io, error);
     *exitCode = UsageError(io, command, error);
     return nullptr;
   }
   if (const auto tag = parsed.values.find("--locale"); tag != parsed.values.end()) {
     std::string error;
     if (!locale->Load(tag->second, &error)) {
+      if (json) JsonError(io, error);
       *exitCode = UsageError(io, command, error);
       return nullptr;
     }
@@ -102,6 +214,7 @@ std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
   std::string error;
   std::unique_ptr<HostSession> session = HostSession::Start(path, &error);
   if (session == nullptr) {
+    if (json) JsonError(io, "cannot load the plug-in: " + error);
     io.err << "corvelle-host " << command << ": cannot load the plug-in: " << error << '\n';
     *exitCode = kExitFailed;
     return nullptr;
@@ -146,7 +259,25 @@ void ReportFileFailure(Io& io, const FileReport& report, const std::string& reas
   if (!reason.empty()) io.err << "  " << reason << '\n';
 }
 
-void AddFailureJson(JsonObject& object, const FileReport& report, const std::string& reason) {
+void ReportWarnings(Io& io, const std::string& file, const std::vector<Warning>& warnings) {
+  for (const Warning& warning : warnings) io.err << file << ": warning: " << warning.text << '\n';
+}
+
+std::string WarningsJson(const std::vector<Warning>& warnings) {
+  std::string json = "[";
+  for (const Warning& warning : warnings) {
+    JsonObject object;
+    object.AddInteger("tag", warning.tag)
+        .AddInteger("value", warning.value)
+        .AddString("text", warning.text);
+    json += (json.size() > 1 ? "," : "") + object.str();
+  }
+  return json + "]";
+}
+
+void AddFailureJson(JsonObject& object, const FileReport& report, const std::string& reason,
+                    const std::vector<Warning>& warnings) {
+  object.AddRaw("warnings", WarningsJson(warnings));
   if (const std::string failure = FailureText(report); !failure.empty()) {
     object.AddString("refusal", failure);
   } else {

@@ -2,11 +2,14 @@
 // way results are reported.
 #pragma once
 
+#include <cstdint>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/host_session.h"
@@ -26,7 +29,50 @@ struct Io {
   // Puts `out` into binary mode before a frame is written to it (standard output on Windows,
   // which otherwise turns each 0x0A byte into 0D 0A); null where nothing needs doing.
   void (*makeOutBinary)() = nullptr;
+  // Standard input, for the FILE '-' (null: there is none), and what puts it into binary mode
+  // before it is read (Windows); null where nothing needs doing.
+  std::istream* in = nullptr;
+  void (*makeInBinary)() = nullptr;
 };
+
+// The FILE operand that names standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
+// The most bytes read from standard input: a classic TIFF addresses its parts with 32-bit
+// offsets, so a file cannot use more than 4 GiB.
+inline constexpr std::uint64_t kStandardInputLimit = std::uint64_t{1} << 32;
+
+// Standard input copied to a temporary file, since the plug-in opens files by path and seeks in
+// them, which a pipe cannot do. The file is removed when the object goes away (on every return
+// and exception), and by a handler of SIGINT and SIGTERM while it exists.
+class StandardInputSpool {
+ public:
+  StandardInputSpool() = default;
+  ~StandardInputSpool();
+  StandardInputSpool(const StandardInputSpool&) = delete;
+  StandardInputSpool& operator=(const StandardInputSpool&) = delete;
+
+  // Copies all of `in` (at most `limit` bytes) to a new file in the temporary folder. False with
+  // *error, and no file left, when it cannot be written or `in` holds more than `limit` bytes.
+  bool Fill(std::istream& in, std::uint64_t limit, std::string* error);
+  // The temporary file's path (UTF-8), "" before Fill succeeded.
+  const std::string& path() const { return path_; }
+
+ private:
+  void Remove();
+  std::string path_;
+};
+
+// For a command that takes FILE operands: fills `spool` from io.in when '-' is among them.
+// False with *error when '-' is given twice, there is no standard input, or it cannot be copied.
+bool SpoolStandardInputIfNamed(Io& io, std::span<const std::string> files,
+                               StandardInputSpool* spool, std::string* error);
+// The path the plug-in opens for a FILE operand: the spool's for '-', the operand otherwise.
+std::string PathForPlugin(const std::string& file, const StandardInputSpool& spool);
+
+// Prints a JSON object {"error": MESSAGE} on out, for a --json run that stops before any file
+// could be reported.
+void JsonError(Io& io, const std::string& message);
 
 // Prints "corvelle-host COMMAND: MESSAGE" and the hint to --help on err; returns kExitUsage.
 int UsageError(Io& io, std::string_view command, const std::string& message);
@@ -58,10 +104,13 @@ class LocaleScope {
 
 // Loads --locale (when given), starts the session on --plugin (or the plug-in beside the
 // program) and gives its host the --short-read convention. On failure prints why and returns
-// null with *exitCode set.
+// null with *exitCode set (and, with `json`, the reason as a JSON object on out as well).
 std::unique_ptr<HostSession> StartSession(Io& io, std::string_view command,
                                           const ParsedArguments& parsed, LocaleScope* locale,
-                                          int* exitCode);
+                                          int* exitCode, bool json = false);
+
+// No warnings, for a file that did not open.
+inline const std::vector<Warning> kNoWarnings;
 
 // The compression word of a description ("LZW" from "Compression = LZW\n..."): its first line
 // without the localised label; the whole first line when the label is not there; "-" when the
@@ -78,6 +127,12 @@ std::string FailureText(const FileReport& report);
 // what will make its import fail; "" when the file shows nothing of the kind.
 std::string ReasonLine(const FileReport& report, const TiffFacts& facts);
 
+// On err, one line "FILE: warning: TEXT" a warning.
+void ReportWarnings(Io& io, const std::string& file, const std::vector<Warning>& warnings);
+
+// The warnings as a JSON array of {"tag":N,"value":N,"text":"..."}.
+std::string WarningsJson(const std::vector<Warning>& warnings);
+
 // On err, for a file the plug-in refused or failed to import: "FILE: <FailureText>", and the
 // reason (when there is one) indented on the next line.
 void ReportFileFailure(Io& io, const FileReport& report, const std::string& reason);
@@ -85,9 +140,10 @@ void ReportFileFailure(Io& io, const FileReport& report, const std::string& reas
 // info's JSON keys: file, openResult, openResultName, frameWidth, frameHeight, depth, alphaKind,
 // pixelFormat, description (null where the file did not open or the selector gave no answer).
 JsonObject InfoJson(const FileReport& report);
-// The keys every command adds after its own: refusal (FailureText) and reason (ReasonLine), each
-// null when empty.
-void AddFailureJson(JsonObject& object, const FileReport& report, const std::string& reason);
+// The keys every command adds after its own: warnings (an array, empty where there are none),
+// refusal (FailureText) and reason (ReasonLine), each null when empty.
+void AddFailureJson(JsonObject& object, const FileReport& report, const std::string& reason,
+                    const std::vector<Warning>& warnings);
 
 // "640 x 360"-style size of an opened file, "-" otherwise.
 std::string SizeText(const FileReport& report);

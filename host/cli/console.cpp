@@ -48,6 +48,8 @@ void MakeStdoutBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void MakeStdinBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 #else
@@ -61,6 +63,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 void PrepareConsole() {}
 
 void MakeStdoutBinary() {}
+
+void MakeStdinBinary() {}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

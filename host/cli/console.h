@@ -18,6 +18,10 @@ void PrepareConsole();
 // translates each 0x0A to 0D 0A in text mode); nothing elsewhere.
 void MakeStdoutBinary();
 
+// Puts standard input into binary mode, so a file read from it keeps its bytes (Windows turns
+// 0D 0A into 0A and stops at 1A in text mode); nothing elsewhere.
+void MakeStdinBinary();
+
 // Whether `stream` is an interactive terminal (a progress bar is drawn only there).
 bool IsTerminal(std::FILE* stream);
 

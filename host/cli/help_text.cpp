@@ -20,7 +20,13 @@ constexpr const char* kShortReadHelp =
     "                 count (succeed); the plug-in must give the same answers under both\n";
 constexpr const char* kExitStatus =
     "Exit status: 0 when every file opened (and imported), 1 when any was refused or failed,\n"
-    "2 when the command line is wrong.\n";
+    "2 when the command line is wrong. Warnings do not change it.\n";
+constexpr const char* kWarnings =
+    "A 'warning:' line (and in JSON the warnings array of {tag, value, text}) names each field\n"
+    "that the importer reads differently from other readers, with what the host gets.\n";
+constexpr const char* kStandardInput =
+    "FILE '-' reads standard input: it is copied to a temporary file (at most 4 GiB, the most a\n"
+    "TIFF file can address), which is removed afterwards, since the plug-in seeks in the file.\n";
 
 }  // namespace
 
@@ -30,14 +36,15 @@ std::string ProgramHelp() {
          "Drives a TIFF importer plug-in through xImportEntry exactly as the video host does.\n"
          "\n"
          "Commands:\n"
-         "  info FILE...          what the host learns when it opens each file\n"
-         "  import FILE OUT       import FILE and write the frame to OUT (.pam or .png; '-'\n"
-         "                        writes PAM to standard output)\n"
+         "  info FILE...          what the host learns when it opens each file ('-': standard\n"
+         "                        input)\n"
+         "  import FILE OUT       import FILE ('-': standard input) and write the frame to OUT\n"
+         "                        (.pam or .png; '-' writes PAM to standard output)\n"
          "  check PATH...         open and import files and every TIFF file under folders\n"
          "  scan LIB              the plug-in's resources, read from the library file\n"
          "  bench FILE...         time the host's cycle over each file\n"
          "\n"
-         "Options:\n"
+         "Options (before or after the command):\n"
          "  --help, -h            this text; 'corvelle-host COMMAND --help' for a command's\n"
          "  --version             the program's version\n"
          "  --short-read fail|succeed\n"
@@ -45,7 +52,7 @@ std::string ProgramHelp() {
          "                        that the end of the file cuts short: as a failure (the\n"
          "                        default) or as success with the short count\n"
          "\n" +
-         std::string(kExitStatus);
+         std::string(kWarnings) + kExitStatus;
 }
 
 std::string CommandHelp(std::string_view command) {
@@ -56,14 +63,16 @@ std::string CommandHelp(std::string_view command) {
                "Opens each file as the host does and prints the plug-in's answers: the open\n"
                "result, frame size, depth, alphaKind, pixel format and description text.\n"
                "Under a refusal, one line says what in the file goes with it (the field and its\n"
-               "value, read by corvelle-host itself); a file of several images is noted.\n"
-               "\n"
-               "Options:\n") +
+               "value, read by corvelle-host itself); for a file that opens, a 'warning:' line\n"
+               "says what will make its import fail; a file of several images is noted.\n") +
+           kWarnings + kStandardInput +
+           "\n"
+           "Options:\n" +
            kPluginOption +
            "  --json         one JSON object a line: file, openResult, openResultName,\n"
            "                 frameWidth, frameHeight, depth, alphaKind, pixelFormat, "
            "description,\n"
-           "                 imageCount, refusal, reason\n" +
+           "                 imageCount, warnings, refusal, reason\n" +
            kLocaleOption + kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "import") {
@@ -77,15 +86,16 @@ std::string CommandHelp(std::string_view command) {
                "  OUT.png  RGBA PNG, 8-bit for bgra frames, 16-bit for Bgra frames (each value\n"
                "           v written as round(v x 65535 / 32768)); in builds with libpng\n"
                "  -        PAM on standard output (for a pipe)\n"
-               "OUT is written through a temporary file, so it is never left half-written.\n"
-               "\n"
-               "Options:\n") +
+               "OUT is written through a temporary file, so it is never left half-written.\n") +
+           kWarnings + kStandardInput +
+           "\n"
+           "Options:\n" +
            kPluginOption +
            "  --format F     ask for frames in F (bgra or Bgra) instead of the plug-in's choice\n"
            "  --json         one JSON object: file, out, openResult, openResultName,\n"
            "                 importResult, importResultName, frameWidth, frameHeight,\n"
            "                 pixelFormat, outFormat, sampleBits, clampedSamples, writeError,\n"
-           "                 refusal, reason (not with OUT '-')\n" +
+           "                 warnings, refusal, reason (not with OUT '-')\n" +
            kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "check") {
@@ -95,13 +105,14 @@ std::string CommandHelp(std::string_view command) {
                "Opens and imports each file named, and every *.tif and *.tiff file (any case)\n"
                "under each folder named, recursively. Prints one line a file (result, size,\n"
                "compression, milliseconds) and then how many files ended with each result.\n"
-               "Exits 1 when no file was found.\n"
-               "\n"
-               "Options:\n") +
+               "Exits 1 when no file was found.\n") +
+           kWarnings +
+           "\n"
+           "Options:\n" +
            kPluginOption +
            "  --json         one JSON object a file: info's keys but imageCount, then\n"
-           "                 importResult, importResultName, ms, refusal, reason (the summary\n"
-           "                 goes to standard error)\n" +
+           "                 importResult, importResultName, ms, warnings, refusal, reason (the\n"
+           "                 summary goes to standard error)\n" +
            kLocaleOption + kShortReadHelp + "\n" + kExitStatus;
   }
   if (command == "scan") {
@@ -130,7 +141,8 @@ std::string CommandHelp(std::string_view command) {
                "Options:\n") +
            kPluginOption +
            "  --repeat N     timed runs per file (default 10)\n"
-           "  --json         one JSON object a file: file, minMs, medianMs, mpixPerS\n" +
+           "  --json         one JSON object a file: file, minMs, medianMs, mpixPerS (null for a\n"
+           "                 file that could not be timed, with warnings, refusal and reason)\n" +
            kShortReadHelp + "\n" + kExitStatus;
   }
   return {};

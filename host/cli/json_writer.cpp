@@ -96,6 +96,12 @@ JsonObject& JsonObject::AddNumber(std::string_view key, double value, int decima
   return *this;
 }
 
+JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
+  AddKey(key);
+  body_ += json;
+  return *this;
+}
+
 JsonObject& JsonObject::AddNull(std::string_view key) {
   AddKey(key);
   body_ += "null";

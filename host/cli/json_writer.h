@@ -20,6 +20,8 @@ class JsonObject {
   // A number with `decimals` digits after the point; null when it is not finite.
   JsonObject& AddNumber(std::string_view key, double value, int decimals);
   JsonObject& AddNull(std::string_view key);
+  // `json` as it stands: an array or object already written as JSON.
+  JsonObject& AddRaw(std::string_view key, std::string_view json);
 
   // The object on one line: {"key":value,...}
   std::string str() const { return "{" + body_ + "}"; }

@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   corvelle::cli::PrepareConsole();
   corvelle::cli::Io io{std::cout, std::cerr, corvelle::cli::IsTerminal(stderr),
-                       corvelle::cli::MakeStdoutBinary};
+                       corvelle::cli::MakeStdoutBinary, &std::cin, corvelle::cli::MakeStdinBinary};
   try {
     const int status = corvelle::cli::RunCli(corvelle::cli::Utf8Arguments(argc, argv), io);
     std::cout.flush();

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "facts/result_codes.h"
+
 namespace corvelle::cli {
 
 namespace {
@@ -15,26 +17,26 @@ struct ResultText {
 
 // Every code xImportEntry returns from the selectors corvelle-host calls.
 constexpr std::array kResults{
-    ResultText{0, "kImportOk", "success"},
-    ResultText{1, "kImportFailed",
+    ResultText{kImportOk, "kImportOk", "success"},
+    ResultText{kImportFailed, "kImportFailed",
                "the image data could not be imported (a read or seek failed, memory ran out, or "
                "the data is unusable)"},
-    ResultText{3, "kImportUnsupported", "the plug-in does not handle this request"},
-    ResultText{4, "kImportOutOfMemory",
+    ResultText{kImportUnsupported, "kImportUnsupported", "the plug-in does not handle this request"},
+    ResultText{kImportOutOfMemory, "kImportOutOfMemory",
                "memory ran out (no file object, image record or band frame could be made)"},
-    ResultText{5, "kImportFrameSetupFailed",
+    ResultText{kImportFrameSetupFailed, "kImportFrameSetupFailed",
                "the frame could not be set up (no image record, no frame services, or the output "
                "frame was not created)"},
-    ResultText{29, "kImportBadFormat", "the file is not a TIFF file this importer can read"},
-    ResultText{30, "kImportUnsupportedEncoding",
+    ResultText{kImportBadFormat, "kImportBadFormat", "the file is not a TIFF file this importer can read"},
+    ResultText{kImportUnsupportedEncoding, "kImportUnsupportedEncoding",
                "the compression, predictor, photometric interpretation or planar configuration "
                "is not supported"},
-    ResultText{31, "kImportFileOpenFailed", "the file could not be opened"},
-    ResultText{33, "kImportFileReadFailed",
+    ResultText{kImportFileOpenFailed, "kImportFileOpenFailed", "the file could not be opened"},
+    ResultText{kImportFileReadFailed, "kImportFileReadFailed",
                "reading the file's header or directory failed (the file may be truncated)"},
-    ResultText{35, "kImportUnsupportedDepth",
+    ResultText{kImportUnsupportedDepth, "kImportUnsupportedDepth",
                "the bits per sample or samples per pixel are not supported"},
-    ResultText{301, "kImportNoMoreIndices", "there is no such index, or no image record"},
+    ResultText{kImportNoMoreIndices, "kImportNoMoreIndices", "there is no such index, or no image record"},
 };
 
 const ResultText* Find(std::int32_t result) {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "facts/result_codes.h"
+
 namespace corvelle::cli {
 
-inline constexpr std::int32_t kResultOk = 0;
+inline constexpr std::int32_t kResultOk = kImportOk;
 
 // The code's name ("kImportBadFormat"), or "result N" for a code the plug-in does not define.
 std::string ResultName(std::int32_t result);

@@ -1,7 +1,13 @@
-// corvelle-host's own look at a file's TIFF header and first directory: what the file holds
-// that explains a refusal (the compression, a tiled layout, a truncated strip, ...), in one line.
+// corvelle-host's own reading of a file's TIFF header and first directory: why the plug-in refuses
+// the file or fails its import (the compression, a tiled layout, a truncated strip, ...), in one
+// line, and which fields the importer reads differently from other readers.
 //
 // The plug-in's result code is the answer; these lines only say what in the file goes with it.
+// The reader follows the parser's order: the header, then the directory's entries in the order
+// they stand (an entry refused for its type or count, or whose values cannot be read, ends the
+// parse there), then the checks after the last entry: size, encoding, depth, strips. For a file
+// the parser accepts it follows the import's reads, strip by strip, to the first that fails.
+//
 // The reader takes every size and offset from the file as untrusted: each read is bounded by the
 // file's size, offsets and counts are added in 64 bits, and at most a directory's worth of
 // bytes (65535 entries) and a strip table of 32767 entries is read.
@@ -36,7 +42,7 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-// A byte source over a file named in UTF-8; Size() is 0 when it cannot be opened.
+// A byte source over a regular file named in UTF-8; Size() is 0 when it cannot be opened.
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(const std::string& utf8Path);
@@ -50,16 +56,27 @@ class FileSource final : public ByteSource {
   bool opened_ = false;
 };
 
-// One thing the file holds and the plug-in result it goes with (kImportFailed, 1, for what makes
-// the import fail after the file opened).
+// What the file holds that goes with a plug-in result (kImportFailed, 1, for what makes the
+// import fail after the file opened).
 struct Finding {
   std::int32_t result = 0;
   std::string text;
 };
 
+// A field that the importer reads differently from other readers, with what the host gets.
+struct Warning {
+  std::uint16_t tag = 0;
+  std::uint32_t value = 0;
+  std::string text;
+};
+
 struct TiffFacts {
-  // In the order the plug-in checks them, so the first one for a result is the one it met.
+  // The first refusal the parser meets (29, 30, 33 or 35), or else, for a file it accepts, what
+  // makes the import fail (1); empty when the file shows neither. (For a path that cannot seek,
+  // ExamineTiffFile gives its one line for each code the open may end with.)
   std::vector<Finding> findings;
+  // For a file the parser accepts: each field read differently, in tag order.
+  std::vector<Warning> warnings;
   // Images in the file (directories in the chain from the first), when the first was read;
   // 0 otherwise. A chain that loops or runs on past kMaxImagesCounted stops the count there.
   std::uint32_t imageCount = 0;
@@ -70,11 +87,12 @@ inline constexpr std::uint32_t kMaxImagesCounted = 10000;
 
 // What the bytes hold. Never fails: what cannot be read is left out.
 TiffFacts ExamineTiff(ByteSource& source);
-// The same for a file; no findings when it cannot be opened.
+// The same for a file. A path that is no regular file (a pipe, a terminal) gets the finding
+// that it cannot seek; one that cannot be opened gets none.
 TiffFacts ExamineTiffFile(const std::string& utf8Path);
 
-// The line that goes with `result`: the first finding for it, or "" when the file shows nothing
-// that explains it.
+// The line that goes with `result`: the finding for it, or "" when the file shows nothing that
+// explains it.
 std::string ReasonFor(const TiffFacts& facts, std::int32_t result);
 
 // 812004 as "812,004".

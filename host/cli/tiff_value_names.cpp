@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "facts/tiff_numbers.h"
+
 namespace corvelle::cli {
 
 namespace {
@@ -86,6 +88,50 @@ std::string PhotometricName(std::uint32_t photometric) {
       ValueName{32845, "LogLuv"},
   };
   return NameIn(kNames, photometric);
+}
+
+}  // namespace corvelle::cli
+
+namespace corvelle::cli {
+
+std::string FieldTypeName(std::uint32_t type) {
+  constexpr std::array kNames{
+      ValueName{1, "BYTE"},       ValueName{2, "ASCII"},    ValueName{3, "SHORT"},
+      ValueName{4, "LONG"},       ValueName{5, "RATIONAL"}, ValueName{6, "SBYTE"},
+      ValueName{7, "UNDEFINED"},  ValueName{8, "SSHORT"},   ValueName{9, "SLONG"},
+      ValueName{10, "SRATIONAL"}, ValueName{11, "FLOAT"},   ValueName{12, "DOUBLE"},
+      ValueName{13, "IFD"},       ValueName{16, "LONG8"},
+  };
+  const std::string name = NameIn(kNames, type);
+  return name.empty() ? std::to_string(type) : name + " (" + std::to_string(type) + ")";
+}
+
+std::string TagName(std::uint16_t tag) {
+  constexpr std::array kNames{
+      ValueName{tiff::kTagImageWidth, "ImageWidth"},
+      ValueName{tiff::kTagImageLength, "ImageLength"},
+      ValueName{tiff::kTagBitsPerSample, "BitsPerSample"},
+      ValueName{tiff::kTagCompression, "Compression"},
+      ValueName{tiff::kTagPhotometricInterpretation, "PhotometricInterpretation"},
+      ValueName{tiff::kTagFillOrder, "FillOrder"},
+      ValueName{tiff::kTagStripOffsets, "StripOffsets"},
+      ValueName{tiff::kTagOrientation, "Orientation"},
+      ValueName{tiff::kTagSamplesPerPixel, "SamplesPerPixel"},
+      ValueName{tiff::kTagRowsPerStrip, "RowsPerStrip"},
+      ValueName{tiff::kTagStripByteCounts, "StripByteCounts"},
+      ValueName{tiff::kTagPlanarConfiguration, "PlanarConfiguration"},
+      ValueName{tiff::kTagT4Options, "T4Options"},
+      ValueName{tiff::kTagPredictor, "Predictor"},
+      ValueName{tiff::kTagColorMap, "ColorMap"},
+      ValueName{tiff::kTagTileWidth, "TileWidth"},
+      ValueName{tiff::kTagTileLength, "TileLength"},
+      ValueName{tiff::kTagTileOffsets, "TileOffsets"},
+      ValueName{tiff::kTagTileByteCounts, "TileByteCounts"},
+      ValueName{tiff::kTagExtraSamples, "ExtraSamples"},
+      ValueName{tiff::kTagSampleFormat, "SampleFormat"},
+  };
+  const std::string name = NameIn(kNames, tag);
+  return name.empty() ? "tag " + std::to_string(tag) : name;
 }
 
 }  // namespace corvelle::cli

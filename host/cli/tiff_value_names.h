@@ -20,4 +20,11 @@ std::string PhotometricName(std::uint32_t photometric);
 // FF D8 FF: a JPEG file, not a TIFF", or the bytes and what a TIFF starts with.
 std::string NotTiffText(std::span<const std::uint8_t> head);
 
+// "SHORT (3)"; the number alone for a type that has no name here.
+std::string FieldTypeName(std::uint32_t type);
+
+// "ImageWidth" for 256: the tags the importer or corvelle-host's reader look at; "tag N" for
+// the others.
+std::string TagName(std::uint16_t tag);
+
 }  // namespace corvelle::cli

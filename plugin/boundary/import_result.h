@@ -1,23 +1,12 @@
-// Result codes of xImportEntry and the selector numbers the host sends.
+// Result codes of xImportEntry (numbers shared with corvelle-host) and the selector numbers the
+// host sends.
 #pragma once
 
 #include <cstdint>
 
-namespace corvelle {
+#include "facts/result_codes.h"
 
-enum ImportResult : std::int32_t {
-  kImportOk = 0,
-  kImportFailed = 1,
-  kImportUnsupported = 3,
-  kImportOutOfMemory = 4,
-  kImportFrameSetupFailed = 5,
-  kImportBadFormat = 29,
-  kImportUnsupportedEncoding = 30,
-  kImportFileOpenFailed = 31,
-  kImportFileReadFailed = 33,
-  kImportUnsupportedDepth = 35,
-  kImportNoMoreIndices = 301,
-};
+namespace corvelle {
 
 // Fixed answers to selectors 0, 28 and 36; their meaning is the host's.
 inline constexpr std::int32_t kAnswerSelector0 = 400;

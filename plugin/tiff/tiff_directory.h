@@ -11,22 +11,6 @@
 
 namespace corvelle::tiff {
 
-// TIFF 6.0 tags that the parser looks at; every other tag is skipped unread.
-enum DirectoryTag : std::uint16_t {
-  kTagImageWidth = 256,
-  kTagImageLength = 257,
-  kTagBitsPerSample = 258,
-  kTagCompression = 259,
-  kTagPhotometricInterpretation = 262,
-  kTagStripOffsets = 273,
-  kTagSamplesPerPixel = 277,
-  kTagRowsPerStrip = 278,
-  kTagStripByteCounts = 279,
-  kTagPlanarConfiguration = 284,
-  kTagPredictor = 317,
-  kTagColorMap = 320,
-};
-
 // What the directory's entries build up during one parse.
 struct DirectoryState {
   TiffImageRecord* record = nullptr;  // the first (808-byte) block

@@ -9,25 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "facts/tiff_numbers.h"
+
 namespace corvelle::tiff {
-
-inline constexpr std::size_t kEntrySize = 12;
-inline constexpr std::uint16_t kTypeShort = 3;  // unsigned 16-bit
-inline constexpr std::uint16_t kTypeLong = 4;   // unsigned 32-bit
-
-// Loads of unsigned numbers in the file's byte order.
-struct FileByteOrder {
-  bool bigEndian = false;
-
-  std::uint16_t U16(const std::uint8_t* bytes) const {
-    return bigEndian ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1])
-                     : static_cast<std::uint16_t>(bytes[1] << 8 | bytes[0]);
-  }
-  std::uint32_t U32(const std::uint8_t* bytes) const {
-    const std::uint32_t b0 = bytes[0], b1 = bytes[1], b2 = bytes[2], b3 = bytes[3];
-    return bigEndian ? (b0 << 24 | b1 << 16 | b2 << 8 | b3) : (b3 << 24 | b2 << 16 | b1 << 8 | b0);
-  }
-};
 
 struct DirectoryEntry {
   std::uint16_t tag = 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "facts/tiff_numbers.h"
+
 namespace corvelle::tiff {
 
 struct StripEntry {
@@ -17,9 +19,7 @@ static_assert(sizeof(StripEntry) == 8);
 static_assert(offsetof(StripEntry, byteCount) == 0);
 static_assert(offsetof(StripEntry, offset) == 4);
 
-inline constexpr std::uint16_t kNotSeen = 65535;  // width/height before the directory sets them
 inline constexpr std::size_t kPaletteSize = 768;  // red 0..255, green 256..511, blue 512..767
-inline constexpr std::int32_t kMaxStrips = 32767;
 
 struct TiffImageRecord {
   std::uint16_t height;               // 0: image rows (ImageLength)
@@ -74,11 +74,5 @@ static_assert(RecordSizeForStrips(5) == 840);
 // Byte orders as stored in `byteOrder`.
 inline constexpr std::uint16_t kByteOrderIntel = 1;
 inline constexpr std::uint16_t kByteOrderMotorola = 2;
-
-// Compression schemes the importer decodes.
-inline constexpr std::uint16_t kCompressionNone = 1;
-inline constexpr std::uint16_t kCompressionModifiedHuffman = 2;
-inline constexpr std::uint16_t kCompressionLzw = 5;
-inline constexpr std::uint16_t kCompressionPackBits = 32773;
 
 }  // namespace corvelle::tiff

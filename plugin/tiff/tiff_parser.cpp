@@ -15,9 +15,6 @@ namespace corvelle::tiff {
 
 namespace {
 
-constexpr std::uint16_t kTiffVersion = 42;  // BigTIFF (43) is not read
-constexpr std::uint16_t kPhotometricPalette = 3;
-
 // A host memory handle disposed of through the host when it goes out of scope, unless released.
 class OwnedHandle {
  public:
@@ -73,9 +70,11 @@ ImportResult CheckDecodable(TiffImageRecord& record) {
     default:
       return kImportUnsupportedEncoding;
   }
-  if (record.predictor != 1 && record.predictor != 2) return kImportUnsupportedEncoding;
-  if (record.photometric > 3) return kImportUnsupportedEncoding;
-  if (record.planarConfiguration != 1) return kImportUnsupportedEncoding;
+  if (record.predictor != kPredictorNone && record.predictor != kPredictorHorizontal) {
+    return kImportUnsupportedEncoding;
+  }
+  if (record.photometric > kPhotometricPalette) return kImportUnsupportedEncoding;
+  if (record.planarConfiguration != kPlanarContiguous) return kImportUnsupportedEncoding;
   const std::uint16_t bits = record.bitsPerSample;
   const std::uint16_t samples = record.samplesPerPixel;
   if (!(samples == 1 && bits == 4) && bits != 1 && bits != 8 && bits != 16) {

@@ -164,10 +164,15 @@ TEST_F(CheckTest, BenchReportsEachFileAndFailsOnARefusedOne) {
   const CliRun run = RunProgram({"bench", "--repeat", "3", "--json", good, bad});
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 1u) << run.out;
+  ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_NE(lines[0].find("\"minMs\":"), std::string::npos);
   EXPECT_NE(lines[0].find(",\"medianMs\":"), std::string::npos);
   EXPECT_NE(lines[0].find(",\"mpixPerS\":"), std::string::npos);
+  // The refused file has its object too: no times, and why.
+  EXPECT_NE(lines[1].find("\"minMs\":null,\"medianMs\":null,\"mpixPerS\":null,\"warnings\":[],"
+                          "\"refusal\":\"refused: kImportBadFormat (29)"),
+            std::string::npos)
+      << lines[1];
   EXPECT_NE(run.err.find("bad.tif: refused: kImportBadFormat (29)"), std::string::npos);
   // Every frame the cycles made was handed back.
   EXPECT_EQ(vexlLiveFrames(), 0);

@@ -23,10 +23,11 @@ struct CliRun {
   std::string err;
 };
 
-inline CliRun RunProgram(const std::vector<std::string>& arguments) {
+// Runs the program in-process; `in` stands for standard input (none when null).
+inline CliRun RunProgram(const std::vector<std::string>& arguments, std::istream* in = nullptr) {
   std::ostringstream out;
   std::ostringstream err;
-  cli::Io io{out, err, false};
+  cli::Io io{out, err, false, nullptr, in};
   CliRun run;
   run.exitCode = cli::RunCli(arguments, io);
   run.out = out.str();

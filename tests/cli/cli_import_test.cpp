@@ -204,7 +204,7 @@ TEST_F(ImportTest, JsonSaysWhatWasWritten) {
                          ",\"openResult\":0,\"openResultName\":\"kImportOk\",\"importResult\":0,"
                          "\"importResultName\":\"kImportOk\",\"frameWidth\":2,\"frameHeight\":2,"
                          "\"pixelFormat\":\"Bgra\",\"outFormat\":\"PAM\",\"sampleBits\":16,"
-                         "\"clampedSamples\":0,\"writeError\":null,\"refusal\":null,"
+                         "\"clampedSamples\":0,\"writeError\":null,\"warnings\":[],\"refusal\":null,"
                          "\"reason\":null}\n");
   EXPECT_EQ(ReadBytes(out), PamBytes(ImportWithHost(file, VEXL_PIXEL_FORMAT_BGRA16)));
 }

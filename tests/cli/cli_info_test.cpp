@@ -93,7 +93,7 @@ TEST_F(InfoTest, JsonHoldsEveryAnswerOfAnOpenedFile) {
       ",\"openResult\":0,\"openResultName\":\"kImportOk\",\"frameWidth\":3,"
       "\"frameHeight\":2,\"depth\":24,\"alphaKind\":5,\"pixelFormat\":\"bgra\","
       "\"description\":\"Compression = Uncompressed\\nByte Ordering = Intel\\n\","
-      "\"imageCount\":1,\"refusal\":null,\"reason\":null}\n";
+      "\"imageCount\":1,\"warnings\":[],\"refusal\":null,\"reason\":null}\n";
   EXPECT_EQ(run.out, expected);
 }
 

@@ -42,6 +42,7 @@ struct ReasonCase {
   std::int32_t openResult;
   std::int32_t finalResult;  // after the import
   std::string reason;        // "" where the file holds nothing that goes with the result
+  std::vector<std::string> warnings = {};  // for a file that opens
 };
 
 std::vector<ReasonCase> Cases() {
@@ -107,7 +108,7 @@ std::vector<ReasonCase> Cases() {
     wide.width = 70000;
     wide.height = 1;
     cases.push_back({"wide.tif", Gray([](TiffBuilder&) {}, wide), 29, 29,
-                     "ImageWidth 70,000: at most 65,535 is read"});
+                     "ImageWidth 70,000: at most 65,534 is read"});
   }
   cases.push_back({"photo.tif",
                    {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01},
@@ -151,14 +152,152 @@ std::vector<ReasonCase> Cases() {
                          cli::GroupedNumber(size + 1) + "; the file has " +
                          cli::GroupedNumber(size) + "): the file looks truncated"});
   }
-  // The plug-in refuses a Compression entry that is not a SHORT as a bad format; the file's
-  // value (8, Deflate) does not go with that code, so no line is added.
+  // The plug-in refuses a Compression entry that is not a SHORT as a bad format, before it
+  // looks at the value (8, Deflate).
   cases.push_back({"long-compression.tif", Gray([](TiffBuilder& b) {
                      Entry& compression = EntryOf(b, kTagCompression);
                      compression.type = kLong;
                      compression.values = {8};
                    }),
-                   29, 29, ""});
+                   29, 29, "Compression has type LONG (4): one SHORT is read"});
+  // A 16-bit LZW file with the predictor opens, and its import fails: the predictor is undone on
+  // 8-bit samples only. So for 1-bit PackBits.
+  {
+    SimpleImageOptions options;
+    options.compression = 5;
+    options.predictor = 2;
+    options.bitsPerSample = 16;
+    options.strips = {{0x80, 0x00}, {0x80, 0x00}};
+    cases.push_back({"predictor-16-bit.tif",
+                     Gray([](TiffBuilder&) {}, options),
+                     0,
+                     1,
+                     "Predictor 2 with BitsPerSample 16: the predictor is undone on 8-bit "
+                     "samples only",
+                     {"Predictor 2 (horizontal differencing) with 16-bit samples: the import "
+                      "will fail: the predictor is undone on 8-bit samples only"}});
+    options.compression = 32773;
+    options.bitsPerSample = 1;
+    options.strips = {{0x00, 0x00}, {0x00, 0x00}};
+    cases.push_back({"predictor-1-bit.tif",
+                     Gray([](TiffBuilder&) {}, options),
+                     0,
+                     1,
+                     "Predictor 2 with BitsPerSample 1: the predictor is undone on 8-bit "
+                     "samples only",
+                     {"Predictor 2 (horizontal differencing) with 1-bit samples: the import "
+                      "will fail: the predictor is undone on 8-bit samples only"}});
+  }
+  {
+    SimpleImageOptions wide;
+    wide.width = 65535;
+    wide.height = 1;
+    cases.push_back({"width-65535.tif",
+                     Gray([](TiffBuilder& b) { EntryOf(b, kTagImageWidth).type = kShort; }, wide),
+                     29, 29,
+                     "ImageWidth 65,535: this importer takes 65535 as \"not given\", so at most "
+                     "65,534 is read"});
+  }
+  // Entries refused for their type or count.
+  cases.push_back({"width-count-0.tif",
+                   Gray([](TiffBuilder& b) { EntryOf(b, kTagImageWidth).count = 0; }), 29, 29,
+                   "ImageWidth has 0 values: one SHORT or LONG is read"});
+  cases.push_back({"width-ascii.tif", Gray([](TiffBuilder& b) {
+                     Entry& width = EntryOf(b, kTagImageWidth);
+                     width.type = kAscii;
+                     width.values = {'4'};
+                   }),
+                   29, 29, "ImageWidth has type ASCII (2): one SHORT or LONG is read"});
+  for (const auto& [tag, name] : {std::pair{kTagBitsPerSample, "BitsPerSample"},
+                                  std::pair{kTagSamplesPerPixel, "SamplesPerPixel"}}) {
+    cases.push_back({std::string(name) == "BitsPerSample" ? "bits-long.tif" : "samples-long.tif",
+                     Gray([tag = tag](TiffBuilder& b) { EntryOf(b, tag).type = kLong; }), 29, 29,
+                     std::string(name) + " has type LONG (4): one SHORT is read"});
+  }
+  // A repeated tag whose first entry is bad: the parser stops at the first.
+  cases.push_back({"repeated-bad-first.tif", Gray([](TiffBuilder& b) {
+                     std::vector<Entry>& entries = b.directory(0).entries();
+                     Entry bad = EntryOf(b, kTagCompression);
+                     bad.type = kLong;
+                     entries.insert(entries.begin(), bad);
+                   }),
+                   29, 29, "Compression has type LONG (4): one SHORT is read"});
+  cases.push_back({"colormap-long.tif", Gray([](TiffBuilder& b) {
+                     b.directory(0).Add(kTagColorMap, kLong, {1, 2, 3});
+                   }),
+                   29, 29, "ColorMap has type LONG (4): SHORT (3) is read"});
+  {
+    std::vector<std::uint8_t> bytes =
+        Gray([](TiffBuilder& b) { b.directory(0).Raw(kTagColorMap, kShort, 768, 0x00F00000); });
+    cases.push_back({"colormap-past-the-end.tif", bytes, 33, 33,
+                     "the ColorMap's red values at 15,728,640 run past the end of the file (its "
+                     "bytes end at 15,729,152; the file has " +
+                         cli::GroupedNumber(bytes.size()) + ")"});
+  }
+  // Not sorted by tag: the parser meets the colour map's read fault first, though the width
+  // (70000, refused too) comes first in tag order.
+  {
+    std::vector<std::uint8_t> bytes = Gray([](TiffBuilder& b) {
+      std::vector<Entry>& entries = b.directory(0).entries();
+      Entry map;
+      map.tag = kTagColorMap;
+      map.count = 768;
+      map.rawValue = 0x00F00000;
+      entries.insert(entries.begin(), map);
+      Entry& width = EntryOf(b, kTagImageWidth);
+      width.type = kLong;
+      width.values = {70000};
+    });
+    cases.push_back({"unsorted.tif", bytes, 33, 33,
+                     "the ColorMap's red values at 15,728,640 run past the end of the file (its "
+                     "bytes end at 15,729,152; the file has " +
+                         cli::GroupedNumber(bytes.size()) + ")"});
+  }
+  // Two StripOffsets entries with different counts: the second is refused for its own count.
+  cases.push_back({"strip-offsets-twice.tif", Gray([](TiffBuilder& b) {
+                     b.directory(0).Add(kTagStripOffsets, kLong, {8, 16, 24});
+                   }),
+                   29, 29,
+                   "StripOffsets has 3 values where the first StripOffsets entry has 2: "
+                   "StripOffsets and StripByteCounts give one value a strip"});
+  // Without byte counts each strip runs to the next one's offset: strip 0 lies after strip 1,
+  // so its derived count wraps around, and its read fails the import.
+  {
+    SimpleImageOptions packBits;
+    packBits.compression = 32773;
+    packBits.strips = {{0xF9, 0x00}, {0xF9, 0x00}};
+    std::vector<std::uint8_t> bytes = Gray(
+        [](TiffBuilder& b) {
+          Entry& offsets = EntryOf(b, kTagStripOffsets);
+          offsets.autoFill = Entry::Auto::kNone;
+          offsets.values = {10, 8};
+          Entry& counts = EntryOf(b, kTagStripByteCounts);
+          counts.autoFill = Entry::Auto::kNone;
+          counts.values = {0, 0};
+        },
+        packBits);
+    cases.push_back({"derived-counts-wrap.tif", std::move(bytes), 0, 1,
+                     "strip 0 starts at 10, and without StripByteCounts its bytes are taken to "
+                     "run to strip 1's offset, 8: the count wraps around to 4,294,967,294, past "
+                     "the end of the file"});
+  }
+  // Uncompressed, 4 rows in two strips and two more strips far past the end of the file: the
+  // 16-row chunk reads on into them.
+  {
+    std::vector<std::uint8_t> bytes = Gray([](TiffBuilder& b) {
+      Entry& offsets = EntryOf(b, kTagStripOffsets);
+      offsets.autoFill = Entry::Auto::kNone;
+      offsets.values = {8, 16, 100000, 100008};
+      Entry& counts = EntryOf(b, kTagStripByteCounts);
+      counts.autoFill = Entry::Auto::kNone;
+      counts.values = {8, 8, 8, 8};
+    });
+    cases.push_back({"strips-beyond-the-rows.tif", bytes, 0, 1,
+                     "strip 2 starts at 100,000, past the end of the file (the file has " +
+                         cli::GroupedNumber(bytes.size()) +
+                         "); it holds no rows of the image, but uncompressed data is read 16 "
+                         "rows at a time and the last chunk reaches into it"});
+  }
   return cases;
 }
 
@@ -179,7 +318,9 @@ std::string Stage(const ReasonCase& c) {
 
 // What standard error holds for the file after import or check: the refusal, then the reason.
 std::string FailureLines(const std::string& file, const ReasonCase& c) {
-  return file + ": " + Stage(c) + "\n" + (c.reason.empty() ? "" : "  " + c.reason + "\n");
+  std::string lines;
+  for (const std::string& warning : c.warnings) lines += file + ": warning: " + warning + "\n";
+  return lines + file + ": " + Stage(c) + "\n" + (c.reason.empty() ? "" : "  " + c.reason + "\n");
 }
 
 std::string ReasonJson(const std::string& reason) {

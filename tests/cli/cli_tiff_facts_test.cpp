@@ -133,10 +133,12 @@ TEST(TiffFactsTest, TheFindingForAResultIsTheFirstThePluginWouldMeet) {
   d.Add(kTagBitsPerSample, kShort, {12});
   d.Add(kTagTileOffsets, kLong, {8});
   const TiffFacts facts = Examine(builder.Build());
+  // Only the refusal the parser meets is given: the others would name codes it never returns.
   EXPECT_EQ(cli::ReasonFor(facts, 30).rfind("Compression 32946 (Deflate): ", 0), 0u);
-  EXPECT_EQ(cli::ReasonFor(facts, 35), "BitsPerSample 12");
-  EXPECT_EQ(cli::ReasonFor(facts, 29), "tiled (TileOffsets): only strips are read");
+  EXPECT_EQ(cli::ReasonFor(facts, 35), "");
+  EXPECT_EQ(cli::ReasonFor(facts, 29), "");
   EXPECT_EQ(cli::ReasonFor(facts, 1), "");
+  EXPECT_EQ(facts.findings.size(), 1u);
 }
 
 TEST(TiffFactsTest, NumbersAreGroupedByThousands) {

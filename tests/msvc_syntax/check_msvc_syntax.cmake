@@ -47,7 +47,7 @@ set(flags --target=x86_64-pc-windows-msvc -fms-compatibility-version=19.44 /nolo
     /clang:-fconstexpr-steps=100000
     -imsvc "${STL_DIR}/stl/inc" -imsvc "${SOURCE_DIR}/toolchain/msvc-abi/include"
     -imsvc "${WINE_INCLUDE}/msvcrt" -imsvc "${WINE_INCLUDE}/windows"
-    "-I${SOURCE_DIR}/plugin" /FI "${CMAKE_CURRENT_LIST_DIR}/cl_identity.h")
+    "-I${SOURCE_DIR}/plugin" "-I${SOURCE_DIR}/facts/include" /FI "${CMAKE_CURRENT_LIST_DIR}/cl_identity.h")
 foreach(dir IN LISTS platform_includes)
   list(APPEND flags "-I${dir}")
 endforeach()

@@ -15,6 +15,7 @@
 #include "lunetta/lunetta.h"
 #include "tiff/tiff_image_record.h"
 #include "tiff/tiff_parser.h"
+#include "refusal_cases.h"
 #include "tiff_builder.h"
 
 namespace corvelle::testing {
@@ -104,13 +105,5 @@ class ParserTest : public ::testing::Test {
   host::SimulatedHost host_;
   boundary::MemoryCallbacks memory_ = boundary::ReadMemoryCallbacks(host_.memoryCallbacks());
 };
-
-// Directory pieces the tests combine. Entries land in the order the calls are made.
-inline Directory& AddSize(Directory& d, std::uint64_t width = 4, std::uint64_t height = 2) {
-  return d.Add(kTagImageWidth, kShort, {width}).Add(kTagImageLength, kShort, {height});
-}
-inline Directory& AddOneStrip(Directory& d, std::size_t bytes = 8) {
-  return d.SetStrips({Bytes(bytes, 0x5A)}).AddStripOffsets().AddStripByteCounts();
-}
 
 }  // namespace corvelle::testing
