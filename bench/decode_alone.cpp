@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "codecs/packbits_decoder.h"
 #include "conversion_floor.h"
 
 namespace corvelle::bench {
@@ -92,10 +93,11 @@ double DecodeAlone::Decode(
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, record.height - done);
     const auto expected = static_cast<std::uint32_t>(rowBytes * n);
     if (byRow) {
-      codecs::PackBitsCursor cursor;
+      codecs::PackBitsStripDecoder decoder;
+      decoder.Begin(static_cast<std::uint32_t>(rowBytes), n, record.width);
+      decoder.Feed(input, inputCount, true);
       for (std::uint32_t r = 0; r < n; ++r) {
-        (void)codecs::DecodePackBitsPiece(input, inputCount, cursor, decoded,
-                                          static_cast<std::int32_t>(rowBytes));
+        (void)decoder.Decode(decoded, 1);
         if (rows) rows(decoded, done + r, 1);
       }
     } else if (lzwPieces && n > kBandRows) {
@@ -113,7 +115,6 @@ double DecodeAlone::Decode(
     } else {
       switch (record.compression) {
         case tiff::kCompressionModifiedHuffman:
-          std::memset(decoded, 0, expected);
           (void)codecs::DecodeModifiedHuffmanStrip(input, decoded, inputCount,
                                                    static_cast<std::uint16_t>(n), record.width);
           break;

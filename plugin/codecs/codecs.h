@@ -1,8 +1,9 @@
-// Strip decoders: pure functions over caller-owned buffers.
+// Strip decoders as functions of one call over a whole strip, and the predictor. The decoders fed
+// a piece of input at a time are classes of their own (packbits_decoder.h,
+// modified_huffman_decoder.h); the one-call forms of those are their calls over the whole strip.
 //
-// None allocates or keeps state between calls. None reads at or past its input count, nor writes
-// past the output it was asked for; on bad data each stops and leaves the rest of the output as
-// it was. Bits are taken most significant first.
+// None allocates. None reads at or past its input count, nor writes past the output it was asked
+// for. Bits are taken most significant first.
 #pragma once
 
 #include <cstddef>
@@ -83,35 +84,18 @@ void SlideLzwOutput(LzwCursor& cursor, std::uint8_t* output, void* tableScratch,
 
 // CCITT 1-D Modified Huffman (compression 2): rows of 1 bit per pixel, 1 = black, each row
 // starting on a byte boundary in input and output. `output` holds rows * ((width + 7) / 8)
-// bytes and must be all zero on entry (only black bits are written). True when all rows were
-// decoded; false at an invalid code, a run past the row's end, or the end of the input.
+// bytes; each row is cleared before it is decoded and the rows after an invalid code are cleared.
+// True when all rows were decoded; false at an invalid code, a run past the row's end, or the end
+// of the input. ModifiedHuffmanStripDecoder's one call over a whole strip.
 [[nodiscard]] bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
                                               std::uint32_t inputCount, std::uint16_t rows,
                                               std::uint16_t width);
 
 // PackBits (compression 32773): decodes until `expected` bytes are written or the input ends.
-// An expected count of 0 or less decodes nothing. Returns the bytes written, output[0, count).
+// An expected count of 0 or less decodes nothing. Returns the bytes written, output[0, count);
+// the bytes after them keep what they held. PackBitsStripDecoder's one call over a whole strip.
 std::uint32_t DecodePackBitsStrip(const std::uint8_t* input, std::uint32_t inputCount,
                                   std::uint8_t* output, std::int32_t expected);
-
-// Where a PackBits strip decoded in pieces goes on: the next input byte, and the bytes left of
-// a literal or a run that the previous piece's expected count cut. Owned by the caller and
-// passed to every piece of one strip, starting from a value-initialised cursor; the decoder
-// itself keeps nothing between calls.
-struct PackBitsCursor {
-  std::uint32_t in = 0;       // the next input byte: a control byte, or a cut literal's next byte
-  std::uint32_t literal = 0;  // bytes of a cut literal still to copy from input[in] on
-  std::uint32_t run = 0;      // bytes of a cut run still to write, each `value`
-  std::uint8_t value = 0;
-};
-
-// The next `expected` bytes of the strip from `cursor` on (fewer when the input ends), as
-// DecodePackBitsStrip would write them at that place of its output; the cursor moves past them.
-// Pieces of any sizes give together exactly the bytes one call over their sum gives. Returns the
-// bytes written.
-std::uint32_t DecodePackBitsPiece(const std::uint8_t* input, std::uint32_t inputCount,
-                                  PackBitsCursor& cursor, std::uint8_t* output,
-                                  std::int32_t expected);
 
 // Undoes TIFF predictor 2 (horizontal differencing) on 8-bit samples in place: `rows` rows of
 // `width` pixels of `channels` interleaved samples each, rows following one another directly.

@@ -3,6 +3,7 @@
 #include "frame/frame_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,9 @@
 
 #include "boundary/host_block.h"
 #include "codecs/codecs.h"
+#include "codecs/modified_huffman_decoder.h"
+#include "codecs/packbits_decoder.h"
+#include "codecs/strip_decoder.h"
 #include "frame/band_target.h"
 #include "frame/convert_bgra16.h"
 #include "frame/convert_bgra8.h"
@@ -41,6 +45,20 @@ constexpr std::int32_t kCreateC = 1;
 // 16 + n - 1, which (rows being bottom-up) are the band frame's image rows 16 - n to 15.
 constexpr std::int32_t kBandFrameRows = 32;
 constexpr std::uint32_t kBandRows = 16;
+
+// Bytes of a compressed strip read at a time: the one input piece an import holds. Chosen by an
+// A/B run of the whole cycle (docs/performance.md).
+constexpr std::size_t kStripPieceBytes = 65536;
+
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+std::atomic<std::size_t> gPieceBytes{0};
+std::size_t StripPieceBytes() {
+  const std::size_t set = gPieceBytes.load(std::memory_order_relaxed);
+  return set != 0 ? set : kStripPieceBytes;
+}
+#else
+constexpr std::size_t StripPieceBytes() { return kStripPieceBytes; }
+#endif
 
 struct FrameDisposer {
   void operator()(VexlFrame* frame) const { vexlDispose(frame); }
@@ -135,19 +153,17 @@ T ClampCount(std::size_t count) {
   return static_cast<T>(std::min<std::size_t>(count, std::numeric_limits<T>::max()));
 }
 
-// Compressed data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows, or for
-// PackBits without a predictor band by band into one of at most 16 rows (below). LZW strips
-// taller than a band are decoded into the strip's buffer a piece at a time, each band predicted
-// and converted once its rows are decoded (below).
+// LZW data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows. Strips taller
+// than a band are decoded into the strip's buffer a piece at a time, each band predicted and
+// converted once its rows are decoded (below).
 //
 // No byte is paid for twice: the read and decode buffers are not cleared when they are
 // allocated (for a one-strip image each holds about the whole image). A strip is read whole or
-// fails the import, and the decoders never read at or past the bytes it delivered; after each
+// fails the import, and the decoder never reads at or past the bytes it delivered; after each
 // decode the bytes of the strip's rows that the decoder did not write are cleared, so a strip
 // that ends early shows empty rows, never the rows of the strip before nor undefined bytes.
-// Modified Huffman writes only black bits and gets its rows cleared first.
-ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
-                              const tiff::TiffImageRecord& record, BandWriter& writer) {
+ImportResult ImportLzw(Kavo::File* file, const StripTable& strips,
+                       const tiff::TiffImageRecord& record, BandWriter& writer) {
   // A strip cannot hold more bytes than the file, so a huge byte count in a small file does not
   // make us allocate for it; such a strip fails when it is read.
   const std::uint64_t fileSize = file != nullptr ? file->SizeOnDisk() : 0;
@@ -156,27 +172,13 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
     largestStrip = std::max<std::uint64_t>(largestStrip, strips.At(i).byteCount);
   }
   const auto readBytes = static_cast<std::size_t>(std::min(largestStrip, fileSize));
-  // PackBits restarts anywhere from a cursor, so without a predictor (which runs over the
-  // strip's rows as one block) a strip is decoded one row at a time, each row converted into its
-  // band while it is still in the first-level cache: for a one-strip image the decoded image
-  // would otherwise be written out to memory whole and read back, and a band's worth of decoded
-  // rows (184 KB at 4K RGB8) would be written to the second-level cache and read back from it
-  // (its A/B figures are in docs/performance.md).
-  const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
-  const std::size_t decodeRows =
-      std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
+  const std::size_t decodeRows = std::min<std::size_t>(record.rowsPerStrip, record.height);
   const std::size_t decodeBytes = std::size_t{record.rowBytes} * decodeRows;
 
   Buffer input = AllocateUninitialised(readBytes);
   Buffer decoded = AllocateUninitialised(decodeBytes);
-  Buffer lzwScratch;
-  if (record.compression == tiff::kCompressionLzw) {
-    lzwScratch = AllocateZeroed(codecs::kLzwScratchBytes);
-  }
-  if (input == nullptr || decoded == nullptr ||
-      (record.compression == tiff::kCompressionLzw && lzwScratch == nullptr)) {
-    return kImportFailed;
-  }
+  Buffer lzwScratch = AllocateZeroed(codecs::kLzwScratchBytes);
+  if (input == nullptr || decoded == nullptr || lzwScratch == nullptr) return kImportFailed;
 
   const std::size_t pixelSamples =
       std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
@@ -187,8 +189,7 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
   // Strings copy from the output decoded before them, so a band may be predicted in place only
   // when the decoder will not read it again: after a clear code that comes past the band's end.
   // Photographs clear every few kilobytes; a strip that never clears decodes whole first.
-  const bool lzwPieces = record.compression == tiff::kCompressionLzw &&
-                         (record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes));
+  const bool lzwPieces = record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes);
   const codecs::LzwPause lzwPause =
       predict8 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
 
@@ -200,24 +201,6 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       return kImportFailed;
     }
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
-    if (byRow) {
-      // The bands of a strip as PutChunk would cut the whole strip: 16 rows at a time from its
-      // first row. The cursor carries a literal or a run from one row into the next.
-      codecs::PackBitsCursor cursor;
-      const auto rowCount = ClampCount<std::int32_t>(record.rowBytes);
-      for (std::uint32_t r = 0; r < n;) {
-        const std::uint32_t rows = std::min(kBandRows, n - r);
-        for (std::uint32_t k = 0; k < rows; ++k) {
-          const std::uint32_t got =
-              codecs::DecodePackBitsPiece(input.get(), inputCount, cursor, decoded.get(), rowCount);
-          std::memset(decoded.get() + got, 0, record.rowBytes - got);
-          writer.ConvertPart(decoded.get(), k, 1, rows);
-        }
-        writer.CopyBand(rows);
-        r += rows;
-      }
-      continue;
-    }
     const std::size_t expected = std::size_t{record.rowBytes} * n;
     if (lzwPieces && n > kBandRows) {
       // The bands of the strip as PutChunk would cut it whole, each converted while its rows
@@ -247,29 +230,9 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
       }
       continue;
     }
-    std::size_t got = 0;  // bytes from the buffer's start that the decoder wrote
-    switch (record.compression) {
-      case tiff::kCompressionModifiedHuffman:
-        std::memset(decoded.get(), 0, expected);
-        (void)codecs::DecodeModifiedHuffmanStrip(input.get(), decoded.get(), inputCount,
-                                                 static_cast<std::uint16_t>(n), record.width);
-        got = expected;
-        break;
-      case tiff::kCompressionLzw: {
-        std::uint32_t written = 0;
-        (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
-                                     ClampCount<std::uint32_t>(expected), lzwScratch.get(),
-                                     &written);
-        got = written;
-        break;
-      }
-      case tiff::kCompressionPackBits:
-        got = codecs::DecodePackBitsStrip(input.get(), inputCount, decoded.get(),
-                                          ClampCount<std::int32_t>(expected));
-        break;
-      default:
-        break;
-    }
+    std::uint32_t got = 0;  // bytes from the buffer's start that the decoder wrote
+    (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
+                                 ClampCount<std::uint32_t>(expected), lzwScratch.get(), &got);
     std::memset(decoded.get() + got, 0, expected - got);
     if (record.predictor == 2 && record.bitsPerSample == 8) {
       // TIFF 6.0 predictor 2 walks width * channels bytes per row; never more rows than the
@@ -284,6 +247,189 @@ ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
     writer.PutChunk(decoded.get(), record.rowsPerStrip);
   }
   return kImportOk;
+}
+
+// A compression this build does not decode (the parser refuses such files): every row cleared.
+class ClearingDecoder {
+ public:
+  void Begin(std::uint32_t rowBytes, std::uint32_t /*rows*/, std::uint32_t /*width*/) {
+    rowBytes_ = rowBytes;
+  }
+  void Feed(const std::uint8_t*, std::size_t, bool) {}
+  codecs::StripStatus Decode(std::uint8_t* out, std::uint32_t rows) {
+    std::memset(out, 0, std::size_t{rowBytes_} * rows);
+    return codecs::StripStatus::kEnded;
+  }
+
+ private:
+  std::uint32_t rowBytes_ = 0;
+};
+
+// One strip's decoding, fed from the file a piece at a time as the decoder asks for it.
+template <typename Decoder>
+class StripSource {
+ public:
+  StripSource(Decoder& decoder, StripPieceReader& reader, std::uint8_t* piece,
+              std::size_t pieceBytes)
+      : decoder_(decoder), reader_(reader), piece_(piece), pieceBytes_(pieceBytes) {}
+
+  // Writes the strip's next `rows` decoder rows into `out`, reading what the decoder asks for.
+  // False when a read fails.
+  [[nodiscard]] bool Rows(std::uint8_t* out, std::uint32_t rows) {
+    while (decoder_.Decode(out, rows) == codecs::StripStatus::kNeedsInput) {
+      std::size_t got = 0;
+      bool last = true;
+      if (reader_.Next(piece_, pieceBytes_, &got, &last) != ReadStatus::kOk) return false;
+      decoder_.Feed(piece_, got, last);
+    }
+    return true;
+  }
+
+ private:
+  Decoder& decoder_;
+  StripPieceReader& reader_;
+  std::uint8_t* piece_;
+  std::size_t pieceBytes_;
+};
+
+// Compressed data (but LZW's), strip by strip and band by band: each band of the strip (16 rows
+// from the strip's first row, as PutChunk cuts a strip) is decoded, its predictor undone, and
+// converted and copied; a piece of the strip is read whenever the decoder asks for one, so
+// memory holds one piece and one band, whatever the strip's size. A strip is read from its
+// start; once its decoder has ended the rest of it is not read. A read that fails, or a strip
+// that does not arrive whole, fails the import.
+//
+// The decoders write every byte of the rows asked for (clearing what they do not decode), so
+// the band is not cleared when it is allocated. Modified Huffman's rows are (width + 7) / 8
+// bytes whatever the record's row size: its rows are a stream of their own that fills the
+// strip's first bytes, the rest of the strip's bytes cleared, and bands take the bytes of that
+// stream at their place in the strip.
+template <typename Decoder>
+ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
+                          const tiff::TiffImageRecord& record, BandWriter& writer, Decoder& decoder,
+                          std::uint32_t decoderRowBytes) {
+  const std::uint64_t fileSize = file != nullptr ? file->SizeOnDisk() : 0;
+  // No piece larger than the largest strip, nor than the file.
+  std::uint64_t largestStrip = 0;
+  for (std::int32_t i = 0; i < strips.count(); ++i) {
+    largestStrip = std::max<std::uint64_t>(largestStrip, strips.At(i).byteCount);
+  }
+  const auto pieceBytes = static_cast<std::size_t>(
+      std::min<std::uint64_t>({StripPieceBytes(), largestStrip, fileSize}));
+  // PackBits without a predictor (which runs over a band's rows as one block) is decoded one
+  // row at a time, each row converted into its band while it is still in the first-level cache:
+  // a band's worth of decoded rows (184 KB at 4K RGB8) would otherwise be written to the
+  // second-level cache and read back from it (its A/B figures are in docs/performance.md).
+  const std::size_t rowBytes = record.rowBytes;
+  const bool byRow = decoderRowBytes == rowBytes &&
+                     record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  const std::size_t bandRows =
+      std::min<std::size_t>({kBandRows, record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
+  Buffer piece = AllocateUninitialised(pieceBytes);
+  Buffer band = AllocateUninitialised(rowBytes * bandRows);
+  // One decoder row for the rows that straddle two bands (Modified Huffman's own row size only).
+  Buffer straddle = AllocateUninitialised(decoderRowBytes == rowBytes ? 0 : decoderRowBytes);
+  if (piece == nullptr || band == nullptr || straddle == nullptr) return kImportFailed;
+
+  // Predictor 2 walks width * channels bytes per row, the strip's rows one after another, but
+  // never more rows than the strip's decoded bytes hold; only on 8-bit samples.
+  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
+  const std::size_t pixelSamples =
+      std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
+  const std::uint32_t predictorChannels =
+      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
+
+  StripPieceReader reader(file, fileSize);
+  StripSource<Decoder> source(decoder, reader, piece.get(), pieceBytes);
+  // When the strips hold fewer rows than the image, the rows they hold are imported and the
+  // rest of the output frame stays as the host created it.
+  for (std::int32_t i = 0; i < strips.count() && !writer.Done(); ++i) {
+    if (record.predictor != 1 && !predict8) return kImportFailed;
+    if (reader.Begin(strips.At(i)) != ReadStatus::kOk) return kImportFailed;
+    const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
+    decoder.Begin(decoderRowBytes, n, record.width);
+    const std::uint64_t decodedBytes = std::uint64_t{decoderRowBytes} * n;  // of the strip's
+    std::uint64_t at = 0;          // the strip's bytes put into bands
+    std::size_t straddleLeft = 0;  // bytes of the straddling row not yet in a band
+    for (std::uint32_t r = 0; r < n;) {
+      const std::uint32_t rows = std::min(kBandRows, n - r);
+      if (byRow) {
+        for (std::uint32_t k = 0; k < rows; ++k) {
+          if (!source.Rows(band.get(), 1)) return kImportFailed;
+          writer.ConvertPart(band.get(), k, 1, rows);
+        }
+        writer.CopyBand(rows);
+        r += rows;
+        continue;
+      }
+      const std::size_t bandBytes = rowBytes * rows;
+      std::uint8_t* const out = band.get();
+      std::size_t filled = 0;
+      if (decoderRowBytes == rowBytes) {
+        if (!source.Rows(out, rows)) return kImportFailed;
+        filled = bandBytes;
+      } else {
+        // The rest of the row that straddled the band before, the decoder rows that fit whole,
+        // the start of the next one; past the strip's decoded bytes, zeros.
+        const std::size_t carried = std::min(straddleLeft, bandBytes);
+        std::memcpy(out, straddle.get() + (decoderRowBytes - straddleLeft), carried);
+        straddleLeft -= carried;
+        filled = carried;
+        const std::uint64_t rowsLeft = (decodedBytes - std::min(decodedBytes, at + filled)) /
+                                       std::max<std::uint32_t>(decoderRowBytes, 1);
+        const auto whole = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            rowsLeft, decoderRowBytes == 0 ? 0 : (bandBytes - filled) / decoderRowBytes));
+        if (whole != 0) {
+          if (!source.Rows(out + filled, whole)) return kImportFailed;
+          filled += std::size_t{whole} * decoderRowBytes;
+        }
+        if (filled < bandBytes && whole < rowsLeft) {
+          if (!source.Rows(straddle.get(), 1)) return kImportFailed;
+          const std::size_t part = bandBytes - filled;
+          std::memcpy(out + filled, straddle.get(), part);
+          straddleLeft = decoderRowBytes - part;
+          filled = bandBytes;
+        }
+        std::memset(out + filled, 0, bandBytes - filled);
+      }
+      if (predict8 && pixelSamples != 0) {
+        // The strip's predictor rows that lie in this band.
+        const std::uint64_t stripRows =
+            std::min<std::uint64_t>(n, std::uint64_t{rowBytes} * n / pixelSamples);
+        const std::uint64_t first = (at + pixelSamples - 1) / pixelSamples;
+        const std::uint64_t end = std::min(stripRows, (at + bandBytes) / pixelSamples);
+        if (end > first) {
+          codecs::UndoHorizontalPredictor(out + (first * pixelSamples - at),
+                                          static_cast<std::uint32_t>(end - first), record.width,
+                                          predictorChannels);
+        }
+      }
+      writer.PutChunk(out, rows);
+      at += bandBytes;
+      r += rows;
+    }
+  }
+  return kImportOk;
+}
+
+ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
+                              const tiff::TiffImageRecord& record, BandWriter& writer) {
+  switch (record.compression) {
+    case tiff::kCompressionLzw:
+      return ImportLzw(file, strips, record, writer);
+    case tiff::kCompressionModifiedHuffman: {
+      codecs::ModifiedHuffmanStripDecoder decoder;
+      return DecodeStrips(file, strips, record, writer, decoder, (record.width + 7u) / 8u);
+    }
+    case tiff::kCompressionPackBits: {
+      codecs::PackBitsStripDecoder decoder;
+      return DecodeStrips(file, strips, record, writer, decoder, record.rowBytes);
+    }
+    default: {
+      ClearingDecoder decoder;
+      return DecodeStrips(file, strips, record, writer, decoder, record.rowBytes);
+    }
+  }
 }
 
 }  // namespace
@@ -350,5 +496,11 @@ ImportResult ImportFrame(const void* hostParams, Kavo::File* file, void* frameRe
   }
   return kImportOk;
 }
+
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+namespace testing {
+void SetStripPieceBytes(std::size_t bytes) { gPieceBytes.store(bytes, std::memory_order_relaxed); }
+}  // namespace testing
+#endif
 
 }  // namespace corvelle::frame

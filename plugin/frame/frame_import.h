@@ -1,6 +1,8 @@
 // Selector 47: decodes an open file's image into a host frame.
 #pragma once
 
+#include <cstddef>
+
 #include "boundary/import_result.h"
 
 namespace Kavo {
@@ -16,5 +18,12 @@ namespace corvelle::frame {
 // caller has to expect beyond std::bad_alloc from the standard library.
 [[nodiscard]] ImportResult ImportFrame(const void* hostParams, Kavo::File* file,
                                        void* frameRequest);
+
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+namespace testing {
+// Test builds: the bytes of a compressed strip read at a time (0 = the build's own size).
+void SetStripPieceBytes(std::size_t bytes);
+}  // namespace testing
+#endif
 
 }  // namespace corvelle::frame

@@ -1,4 +1,4 @@
-// Strip data through Kavo::File: chunked uncompressed reads and whole compressed strips.
+// Strip data through Kavo::File: chunked uncompressed reads, compressed strips in pieces and whole.
 #include "frame/strip_reader.h"
 
 #include <algorithm>
@@ -64,6 +64,29 @@ ReadStatus UncompressedReader::FillChunk(std::uint8_t* buffer, std::size_t capac
     }
   }
   std::memset(buffer + filled, 0, capacity - filled);
+  return ReadStatus::kOk;
+}
+
+ReadStatus StripPieceReader::Begin(tiff::StripEntry strip) {
+  bytesLeft_ = 0;
+  if (!Seek(file_, strip.offset)) return ReadStatus::kFailed;
+  if (strip.byteCount == 0) return ReadStatus::kOk;
+  if (std::uint64_t{strip.offset} + strip.byteCount > fileSize_) return ReadStatus::kFailed;
+  bytesLeft_ = strip.byteCount;
+  return ReadStatus::kOk;
+}
+
+ReadStatus StripPieceReader::Next(std::uint8_t* buffer, std::size_t capacity, std::size_t* got,
+                                  bool* last) {
+  *got = 0;
+  const auto request = static_cast<std::uint32_t>(std::min<std::size_t>(capacity, bytesLeft_));
+  if (request != 0) {
+    std::uint32_t delivered = 0;
+    if (!ReadCounted(file_, buffer, request, &delivered)) return ReadStatus::kFailed;
+    bytesLeft_ -= request;
+    *got = request;
+  }
+  *last = bytesLeft_ == 0;
   return ReadStatus::kOk;
 }
 
