@@ -1,6 +1,5 @@
-// What the strip decoders' calls end on. Each compression's strip decoder (a class of its own in
-// codecs/) is handed a strip's compressed bytes a piece at a time, as the file delivers them, and
-// asked for the strip's rows a few at a time; it keeps its place in its own object between calls.
+// What every strip decoder's Decode call ends on (the LZW, PackBits and Modified Huffman strip
+// decoders share this shape).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,9 @@ enum class StripStatus : std::uint8_t {
                 // end is kept in the state); Feed the next piece, then call Decode again with the
                 // same output and row count: it goes on where it stopped
   kRowsDone,    // the rows asked for are written
-  kEnded,   // the strip ended as the whole-strip decoder ends (end code, all rows written, or the
-            // last piece used up); the rows asked for that it did not write are cleared
-  kFailed,  // the data is invalid (as the whole-strip decoder's false result); the rows asked
-            // for that it did not write are cleared
+  kEnded,       // the strip ended as the whole-strip decoder ends (end code, all rows written, or the
+                // last piece used up); the rows asked for that it did not write are cleared
+  kFailed,      // the data is invalid (as the whole-strip decoder's false result); the rows asked
+                // for that it did not write are cleared
 };
 }  // namespace corvelle::codecs
