@@ -9,6 +9,7 @@
 // is written for them either way. Black runs are set a byte at a time; white runs only move on.
 #include <cstring>
 
+#include "codecs/byte_copy.h"
 #include "codecs/codecs.h"
 #include "codecs/modified_huffman_decoder.h"
 #include "codecs/msb_bit_reader.h"
@@ -44,27 +45,6 @@ inline void OrBigEndian64(std::uint8_t* to, std::uint64_t bits) {
   std::memcpy(&word, to, sizeof word);
   word |= BigEndian64(bits);
   std::memcpy(to, &word, sizeof word);
-}
-
-// Sets `count` bytes to 0xFF. Short spans take two fixed-size stores that overlap in the
-// middle instead of a call; nothing outside the span is written.
-inline void FillBlackBytes(std::uint8_t* to, std::uint32_t count) {
-  static constexpr std::uint8_t kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  if (count <= 3) {
-    if (count == 0) return;
-    to[0] = 0xFF;
-    to[count >> 1] = 0xFF;
-    to[count - 1] = 0xFF;
-  } else if (count <= 8) {
-    std::memcpy(to, kOnes, 4);
-    std::memcpy(to + count - 4, kOnes, 4);
-  } else if (count <= 16) {
-    std::memcpy(to, kOnes, 8);
-    std::memcpy(to + count - 8, kOnes, 8);
-  } else {
-    std::memset(to, 0xFF, count);
-  }
 }
 
 // Sets `count` (1 to 64) bits from bit `start` on, most significant bit first, where the two
@@ -115,7 +95,7 @@ inline void SetBlack(std::uint8_t* row, std::uint32_t wordLimit, std::uint32_t s
     *byte++ |= static_cast<std::uint8_t>(0xFFu >> bit);
     count -= 8 - bit;
   }
-  FillBlackBytes(byte, count >> 3);
+  if (count >= 8) FillBytes(byte, 0xFF, count >> 3);
   byte += count >> 3;
   if ((count & 7u) != 0) *byte |= static_cast<std::uint8_t>(~(0xFFu >> (count & 7u)));
 }

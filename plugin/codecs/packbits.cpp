@@ -1,14 +1,15 @@
 // PackBits strips (TIFF 6.0 compression 32773): one stream of control bytes over the whole
 // strip, so a literal or a run may go on from one row into the next.
 //
-// Literals and runs are mostly a few bytes long; they are written with fixed-size stores that
-// overlap in the middle (a call to memcpy or memset costs more than the copy), and exactly:
-// bytes past a cut literal or run keep what the buffer held.
+// Literals and runs are mostly a few bytes long; they are written with the fixed-size stores of
+// byte_copy.h that overlap in the middle (a call to memcpy or memset costs more than the copy),
+// and exactly: bytes past a cut literal or run keep what the buffer held.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "codecs/byte_copy.h"
 #include "codecs/codecs.h"
 #include "codecs/packbits_decoder.h"
 #include "cpu/compiler.h"
@@ -16,64 +17,12 @@
 namespace corvelle::codecs {
 namespace {
 
-template <std::size_t kBytes>
-inline void CopyPiece(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint8_t piece[kBytes];
-  std::memcpy(piece, from, kBytes);
-  std::memcpy(to, piece, kBytes);
-}
-
-// Copies `count` (1 to 128) bytes between separate buffers.
-inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count) {
-  if (count <= 3) {
-    // Positions 0, count / 2 and count - 1 cover 1, 2 or 3 bytes.
-    to[0] = from[0];
-    to[count >> 1] = from[count >> 1];
-    to[count - 1] = from[count - 1];
-  } else if (count <= 8) {
-    CopyPiece<4>(to, from);
-    CopyPiece<4>(to + count - 4, from + count - 4);
-  } else if (count <= 16) {
-    CopyPiece<8>(to, from);
-    CopyPiece<8>(to + count - 8, from + count - 8);
-  } else {
-    // 17 to 128 bytes: 16 at a time, the last piece ending exactly at the end.
-    for (std::uint32_t at = 0; at + 16 < count; at += 16) CopyPiece<16>(to + at, from + at);
-    CopyPiece<16>(to + count - 16, from + count - 16);
-  }
-}
-
-// Writes `value` `count` (1 to 128; a run cut by the expected count may be 1) times.
-inline void FillBytes(std::uint8_t* to, std::uint8_t value, std::uint32_t count) {
-  if (count <= 3) {
-    to[0] = value;
-    to[count >> 1] = value;
-    to[count - 1] = value;
-    return;
-  }
-  if (count <= 8) {
-    const std::uint32_t four = 0x01010101u * value;
-    std::memcpy(to, &four, 4);
-    std::memcpy(to + count - 4, &four, 4);
-    return;
-  }
-  std::uint8_t sixteen[16];
-  std::memset(sixteen, value, sizeof sixteen);
-  if (count <= 16) {
-    std::memcpy(to, sixteen, 8);
-    std::memcpy(to + count - 8, sixteen, 8);
-    return;
-  }
-  for (std::uint32_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, sixteen, 16);
-  std::memcpy(to + count - 16, sixteen, 16);
-}
-
 // Copies exactly kCount (17 to 128) bytes: 16 at a time, the last piece ending at the end.
 template <std::uint32_t kCount>
 inline void CopyFixed(std::uint8_t* to, const std::uint8_t* from) {
   static_assert(kCount > 16 && kCount <= 128);
-  for (std::uint32_t at = 0; at + 16 < kCount; at += 16) CopyPiece<16>(to + at, from + at);
-  CopyPiece<16>(to + kCount - 16, from + kCount - 16);
+  for (std::uint32_t at = 0; at + 16 < kCount; at += 16) CopyBlock<16>(to + at, from + at);
+  CopyBlock<16>(to + kCount - 16, from + kCount - 16);
 }
 
 // A one-strip image's input is tens of megabytes that the decoder reads once, mostly from
