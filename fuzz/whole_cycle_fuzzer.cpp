@@ -5,6 +5,7 @@
 // open file outlives the input. The lowest bit of the input's last byte chooses how the file
 // object reports a read cut short by the end of the file (1: as success with the short count,
 // 0: as a failure), so both conventions are fuzzed; the file is the whole input either way.
+// Compressed strips are read in pieces of a size drawn from the input.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame_import.h"
 #include "kavo/kavo.h"
+#include "support/piece_sizes.h"
 #include "whole_cycle.h"
 
 namespace {
@@ -69,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool shortReadsSucceed = size > 0 && (data[size - 1] & 1) != 0;
   state.host.SetShortReads(shortReadsSucceed ? Kavo::testing::ShortReads::kSucceed
                                              : Kavo::testing::ShortReads::kFail);
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+  corvelle::frame::testing::SetStripPieceBytes(corvelle::testing::PieceBytesDrawnFrom(data, size));
+#endif
   const CycleResult result = corvelle::robust::RunWholeCycle(
       state.host, *state.plugin, state.path.u16string(), {kMaxFramePixels});
 

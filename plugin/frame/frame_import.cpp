@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -51,9 +52,17 @@ constexpr std::uint32_t kBandRows = 16;
 constexpr std::size_t kStripPieceBytes = 65536;
 
 #if defined(CORVELLE_PIECE_SIZE_HOOK)
+// Test builds: the size SetStripPieceBytes set, else that of the environment variable
+// CORVELLE_STRIP_PIECE_BYTES (for tests that load the plug-in's shared library), else the
+// build's own.
 std::atomic<std::size_t> gPieceBytes{0};
 std::size_t StripPieceBytes() {
-  const std::size_t set = gPieceBytes.load(std::memory_order_relaxed);
+  std::size_t set = gPieceBytes.load(std::memory_order_relaxed);
+  if (set == 0) {
+    if (const char* text = std::getenv("CORVELLE_STRIP_PIECE_BYTES")) {
+      set = static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    }
+  }
   return set != 0 ? set : kStripPieceBytes;
 }
 #else
