@@ -1,0 +1,77 @@
+// What the LZW strip decoder's builds work on: the history they decode into (the table, the
+// window of decoded bytes) and one run's bounds and place. LzwStripDecoder holds both as private
+// members; only the decoder's own files use these types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+namespace corvelle::codecs::lzw {
+
+inline constexpr std::uint32_t kTableSize = 4096;
+// The largest copy that may write past a string's end (strips of long strings copy 64-byte
+// chunks), and the bytes it may read past a string's source.
+inline constexpr std::uint32_t kLargestChunk = 64;
+// A string is at most 3839 bytes long (a clear period defines at most 3838 entries); room
+// past the window for the string that reaches its end.
+inline constexpr std::uint32_t kStringRoom = 4096;
+
+// The decoded bytes the decoder keeps: table strings are copied from here, and nothing older is
+// kept. A table string whose bytes slide out of it stays exact through the prefix chains
+// (History::suffixes). 256 KiB keeps the decoder's whole state below the 1 MiB at which a heap
+// hands blocks back to the system, and the window in the second-level cache.
+inline constexpr std::uint32_t kWindowBytes = 256u << 10;
+
+// The decoder's own memory, bounded by the table and the window whatever the strip.
+struct History {
+  // Entry per code (lzw_codes.h): where its string lies in the window and how long it is, and
+  // the code of its prefix.
+  std::uint64_t table[kTableSize];
+  // For entries whose bytes slid out of the window: their length and last byte. Such an
+  // entry's string is its prefix's string and that byte.
+  std::uint16_t staleLengths[kTableSize];
+  std::uint8_t suffixes[kTableSize];
+  // The 256 single-byte strings, and a chunk's worth more so that a chunk copy of one reads
+  // inside the array; in the same block as the window, so that an entry's distance from the
+  // window always fits its field.
+  alignas(64) std::uint8_t byteValues[256 + kLargestChunk];
+  alignas(64) std::uint8_t window[kWindowBytes + kStringRoom + kLargestChunk];
+};
+
+// One run of a build: the input it reads codes from, and where it writes. Positions are of the
+// window; the build stops after the string that reaches `limit` (its chunks land below it),
+// and writes nothing at or past `expected`.
+struct Run {
+  const std::uint8_t* input;
+  std::uint32_t inputCount;
+  std::uint64_t bitPosition;  // the next code's first bit in `input`
+  std::uint32_t written;      // window bytes decoded
+  std::uint32_t limit;
+  std::uint32_t expected;
+  std::uint32_t nextCode;  // the next table entry; 0 before a clear's first code
+  std::uint64_t previous;  // the string the last code wrote, as an entry
+};
+
+// How a run ended.
+enum class RunEnd : std::uint8_t {
+  kPaused,     // a string reached `limit`
+  kEnded,      // the end code, or a string reached `expected` (cut there: written == expected)
+  kFailed,     // an invalid code
+  kInputEnds,  // the next code does not lie whole in the input; nothing of it was taken
+};
+
+using Build = RunEnd (*)(Run& run, History& history);
+
+// The builds for each kind of strip at one level (lzw_strip_kind.h says which strip takes which).
+struct Builds {
+  Build shortStrings8;   // codes in groups, 8-byte chunks
+  Build shortStrings16;  // codes in groups, 16-byte chunks
+  Build longStrings;     // the loop of 64-byte chunks
+};
+
+// The builds for `level` (a level this build has no kernels for gives the next narrower one's).
+[[nodiscard]] Builds BuildsFor(cpu::SimdLevel level);
+
+}  // namespace corvelle::codecs::lzw

@@ -1,0 +1,268 @@
+// TIFF LZW strips (TIFF 6.0 compression 5): MSB-first codes of 9 to 12 bits with early change.
+//
+// Every string the table can name has been written to the output once, so an entry need not
+// hold the string as a chain of prefixes: it holds where its bytes lie in the bytes decoded so
+// far and how many there are, and decoding a code copies that run. Entry k is made when the
+// code after the one that wrote string s arrives: it is s plus the first byte of the string
+// that follows s, and those bytes are exactly the output from s's start onwards, one byte
+// longer than s. A copy's source always ends at or before its destination begins.
+//
+// The decoder writes into its own window (lzw_history.h), and the rows asked for are copied out
+// of it; when the window fills, the bytes decoded since the last ones handed out (and the
+// string the last code wrote) move to its start, and the entries with them. An entry whose
+// bytes would move out of the window becomes stale: it keeps its length, its last byte and the
+// code of its prefix (every entry carries that code), and the careful step writes its string
+// by walking the chain of stale prefixes back to one whose bytes still lie in the window, then
+// points the entry at the copy it just wrote. So a strip of any length, cleared or not, decodes
+// exactly with memory bounded by the window and the table; only long clear periods of strings
+// used again after a long while (flat graphics with no clear code) walk chains.
+//
+// Most strings are a few bytes long. Copying each exactly costs a branch per length class,
+// which mispredicts on photographic data; instead a string of up to a chunk's size (8 or 16
+// bytes on strips of short strings, 64 on strips of long strings, lzw_strip_kind.h) is copied
+// as one chunk, and the bytes the chunk puts past the string's end are overwritten by the
+// strings that follow; only the bytes decoded are ever copied out of the window. Chunks land
+// only below the run's limit, so nothing is written at or past it. The string being defined
+// (code equal to nextCode, more than half the codes on runs of one colour) is the previous
+// string, which ends where it starts, and that string's first byte: a chunk from the previous
+// string's start and one byte put right. Long strings and strings near the limit are copied
+// exactly.
+//
+// The input comes in pieces. A build reads codes from one contiguous input, the piece itself,
+// and stops before a code that does not lie whole in it; the at most 3 bytes that code starts
+// in are carried over, joined with the next piece's first bytes, and decoded from there until
+// the codes lie in the piece, which the decoder then reads directly.
+//
+// The decoder's parts: lzw_codes.h (entries, the table, code reading), lzw_step.h (the careful
+// per-code step that handles every case, and its copies), lzw_short_strings_loop.h (strips of
+// short strings: codes in groups from one 64-bit load, each one table load, one length test and
+// one chunk copy), lzw_long_strings_loop.h (strips of long strings: a loop of chunks that holds
+// the chunk it stored last in registers, so that the string being defined is made from them
+// rather than loaded back from the window), and lzw_strip_body.h, which runs them with a loop per
+// code width so that the width is a constant in each. This file makes the portable builds,
+// picks the build for each strip and runs the window, the pieces and the rows;
+// lzw_strip_avx512.cpp makes the AVX-512 build for strips of long strings.
+#include "codecs/lzw_strip_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/lzw_codes.h"
+#include "codecs/lzw_history.h"
+#include "codecs/lzw_long_strings_loop.h"
+#include "codecs/lzw_strip_body.h"
+#include "codecs/lzw_strip_kind.h"
+#include "cpu/compiler.h"
+#include "cpu/cpu.h"
+
+namespace corvelle::codecs {
+namespace lzw {
+
+#if CORVELLE_HAS_AVX512_KERNELS
+// The build for strips of long strings made for AVX-512 (lzw_strip_avx512.cpp).
+RunEnd RunLongStringsAvx512(Run& run, History& history);
+#endif
+
+namespace {
+
+template <std::uint32_t kChunk, bool kShortStrings>
+CORVELLE_ALIGN_CODE_64 RunEnd RunStrip(Run& run, History& history) {
+  return RunStripBody<kChunk, kShortStrings, HeldChunk>(run, history);
+}
+
+}  // namespace
+
+Builds BuildsFor(cpu::SimdLevel level) {
+  Builds builds{RunStrip<8, true>, RunStrip<16, true>, RunStrip<kLongChunkBytes, false>};
+#if CORVELLE_HAS_AVX512_KERNELS
+  // The AVX-512 level stands for F, BW, VL and VBMI, which Ice Lake, Zen 4 and later have; on
+  // those, 512-bit code lowers the clock little if at all. Skylake-X, whose clock drops most
+  // under it, lacks VBMI and takes the portable build.
+  if (level >= cpu::SimdLevel::kAvx512) builds.longStrings = RunLongStringsAvx512;
+#else
+  static_cast<void>(level);
+#endif
+  return builds;
+}
+
+}  // namespace lzw
+
+LzwStripDecoder::LzwStripDecoder(cpu::SimdLevel level) : builds_(lzw::BuildsFor(level)) {
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    history_.byteValues[byte] = static_cast<std::uint8_t>(byte);
+  }
+  std::memset(history_.byteValues + 256, 0, lzw::kLargestChunk);
+  Begin(0, 0, 0);
+}
+
+void LzwStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t width,
+                            std::uint64_t stripBytes) {
+  using namespace lzw;
+  static_cast<void>(width);
+  rowBytes_ = rowBytes;
+  stripBytes_ = std::uint64_t{rowBytes} * rows;
+  windowStart_ = 0;
+  callDone_ = 0;
+  emitted_ = 0;
+  run_ = Run{};
+  run_.nextCode = kFirstCodeNext;
+  piece_ = nullptr;
+  pieceCount_ = 0;
+  bits_ = 0;
+  pieceTaken_ = 0;
+  carryCount_ = 0;
+  carried_ = 0;
+  inCarry_ = false;
+  last_ = false;
+  ended_ = StripStatus::kNeedsInput;
+  if (stripBytes == 0 || HasShortStrings(stripBytes_, stripBytes)) {
+    build_ = stripBytes != 0 && ShortChunkBytes(stripBytes_, stripBytes) == 8
+                 ? builds_.shortStrings8
+                 : builds_.shortStrings16;
+  } else {
+    build_ = builds_.longStrings;
+  }
+  // The single bytes, by their distance from the window; the clear and end codes by a length
+  // that sends them off the hot loops.
+  Table table(history_.table);
+  const std::uint8_t* const window = history_.window;
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    const auto distance = static_cast<std::uint64_t>(history_.byteValues + byte - window);
+    table.Set(byte, MakeEntry(distance, 1, 0));
+  }
+  table.Set(kClearCode, MakeEntry(0, kSlowLength, 0));
+  table.Set(kEndCode, MakeEntry(0, kSlowLength, 0));
+}
+
+void LzwStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool last) {
+  last_ = last;
+  piece_ = piece;
+  pieceCount_ = count;
+  if (carryCount_ == 0) {
+    inCarry_ = false;
+    bits_ = 0;
+    return;
+  }
+  // The cut code's bytes and the piece's first bytes, read as one input until the codes lie in
+  // the piece.
+  pieceTaken_ = std::min<std::size_t>(count, kCarryBytes - carryCount_);
+  if (pieceTaken_ != 0) std::memcpy(carry_ + carryCount_, piece, pieceTaken_);
+  carried_ = carryCount_;
+  carryCount_ += static_cast<std::uint32_t>(pieceTaken_);
+  inCarry_ = true;
+}
+
+// Moves the bytes that are still needed to the window's start: those not handed out yet, and
+// the string the last code wrote (the next entry and the string being defined are made from
+// it). Entries whose bytes lie before them become stale.
+void LzwStripDecoder::Slide() {
+  using namespace lzw;
+  const bool live = run_.nextCode != kFirstCodeNext;
+  std::uint32_t keep = emitted_;
+  if (live) keep = std::min(keep, static_cast<std::uint32_t>(DistanceOf(run_.previous)));
+  if (keep == 0) return;
+  std::uint8_t* const window = history_.window;
+  if (live) {
+    Table table(history_.table);
+    const Entry moved = Entry{keep} << kDistanceShift;
+    for (std::uint32_t code = kFirstFreeCode; code < run_.nextCode; ++code) {
+      const Entry entry = table.Get(code);
+      const std::uint32_t length = LengthOf(entry);
+      if (length == kSlowLength) continue;
+      const std::int64_t distance = DistanceOf(entry);
+      if (distance < keep) {
+        history_.staleLengths[code] = static_cast<std::uint16_t>(length);
+        history_.suffixes[code] = window[distance + length - 1];
+        table.Set(code, StaleEntry(PrefixOf(entry)));
+      } else {
+        table.Set(code, entry - moved);
+      }
+    }
+    run_.previous -= moved;
+  }
+  std::memmove(window, window + keep, run_.written - keep);
+  run_.written -= keep;
+  emitted_ -= keep;
+  windowStart_ += keep;
+}
+
+StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
+  using namespace lzw;
+  const std::uint64_t want = std::uint64_t{rows} * rowBytes_;
+  for (;;) {
+    const std::uint64_t take = std::min<std::uint64_t>(run_.written - emitted_, want - callDone_);
+    if (take != 0) {
+      std::memcpy(out + callDone_, history_.window + emitted_, static_cast<std::size_t>(take));
+      emitted_ += static_cast<std::uint32_t>(take);
+      callDone_ += take;
+    }
+    if (callDone_ == want) {
+      callDone_ = 0;
+      return StripStatus::kRowsDone;
+    }
+    if (ended_ != StripStatus::kNeedsInput) {
+      std::memset(out + callDone_, 0, static_cast<std::size_t>(want - callDone_));
+      callDone_ = 0;
+      return ended_;
+    }
+    // Every byte decoded is handed out: decode on, up to the rows asked for or the window's end.
+    const std::uint64_t stripLeft = stripBytes_ - (windowStart_ + run_.written);
+    if (stripLeft == 0) {
+      ended_ = StripStatus::kEnded;
+      continue;
+    }
+    if (run_.written >= kWindowBytes / 2) Slide();
+    const std::uint32_t room = kWindowBytes - run_.written;
+    run_.limit = run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
+    // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's
+    // end only counts where it comes before that.
+    run_.expected = stripLeft < kWindowBytes + kStringRoom - run_.written
+                        ? run_.written + static_cast<std::uint32_t>(stripLeft)
+                        : kWindowBytes + kStringRoom;
+    run_.limit = std::min(run_.limit, run_.expected);
+    if (inCarry_) {
+      run_.input = carry_;
+      run_.inputCount = carryCount_;
+    } else {
+      run_.input = piece_ != nullptr ? piece_ : carry_;
+      run_.inputCount = piece_ != nullptr ? static_cast<std::uint32_t>(pieceCount_) : 0;
+    }
+    run_.bitPosition = bits_;
+    const RunEnd end = build_(run_, history_);
+    bits_ = run_.bitPosition;
+    if (end == RunEnd::kPaused) continue;
+    if (end == RunEnd::kEnded || end == RunEnd::kFailed) {
+      ended_ = end == RunEnd::kEnded ? StripStatus::kEnded : StripStatus::kFailed;
+      continue;
+    }
+    // The next code does not lie whole in the input.
+    const auto at = static_cast<std::size_t>(bits_ >> 3);
+    if (inCarry_ && pieceTaken_ < pieceCount_) {
+      // The piece goes on past the bytes it gave the carry (at least 29 of them, so the code
+      // starts in them): read on from the piece itself.
+      bits_ = (at - carried_) * 8 + (bits_ & 7);
+      carryCount_ = 0;
+      inCarry_ = false;
+      continue;
+    }
+    if (last_) {
+      ended_ = StripStatus::kEnded;  // the strip's input is used up
+      continue;
+    }
+    // Carry the cut code's bytes (at most 3) over to the next piece.
+    if (inCarry_) {
+      std::memmove(carry_, carry_ + at, carryCount_ - at);
+      carryCount_ -= static_cast<std::uint32_t>(at);
+    } else {
+      carryCount_ = static_cast<std::uint32_t>(pieceCount_ - at);
+      if (carryCount_ != 0) std::memcpy(carry_, piece_ + at, carryCount_);
+    }
+    bits_ &= 7;
+    piece_ = nullptr;
+    pieceCount_ = 0;
+    inCarry_ = false;
+    return StripStatus::kNeedsInput;
+  }
+}
+
+}  // namespace corvelle::codecs
