@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "boundary/host_block.h"
 #include "codecs/codecs.h"
+#include "codecs/lzw_strip_decoder.h"
 #include "codecs/modified_huffman_decoder.h"
 #include "codecs/packbits_decoder.h"
 #include "codecs/strip_decoder.h"
@@ -46,10 +47,6 @@ constexpr std::int32_t kCreateC = 1;
 // 16 + n - 1, which (rows being bottom-up) are the band frame's image rows 16 - n to 15.
 constexpr std::int32_t kBandFrameRows = 32;
 constexpr std::uint32_t kBandRows = 16;
-
-// Bytes of a compressed strip read at a time: the one input piece an import holds. Chosen by an
-// A/B run of the whole cycle (docs/performance.md).
-constexpr std::size_t kStripPieceBytes = 65536;
 
 #if defined(CORVELLE_PIECE_SIZE_HOOK)
 // Test builds: the size SetStripPieceBytes set, else that of the environment variable
@@ -157,107 +154,6 @@ ImportResult ImportUncompressed(Kavo::File* file, const StripTable& strips,
   return kImportOk;
 }
 
-template <typename T>
-T ClampCount(std::size_t count) {
-  return static_cast<T>(std::min<std::size_t>(count, std::numeric_limits<T>::max()));
-}
-
-// LZW data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows. Strips taller
-// than a band are decoded into the strip's buffer a piece at a time, each band predicted and
-// converted once its rows are decoded (below).
-//
-// No byte is paid for twice: the read and decode buffers are not cleared when they are
-// allocated (for a one-strip image each holds about the whole image). A strip is read whole or
-// fails the import, and the decoder never reads at or past the bytes it delivered; after each
-// decode the bytes of the strip's rows that the decoder did not write are cleared, so a strip
-// that ends early shows empty rows, never the rows of the strip before nor undefined bytes.
-ImportResult ImportLzw(Kavo::File* file, const StripTable& strips,
-                       const tiff::TiffImageRecord& record, BandWriter& writer) {
-  // A strip cannot hold more bytes than the file, so a huge byte count in a small file does not
-  // make us allocate for it; such a strip fails when it is read.
-  const std::uint64_t fileSize = file != nullptr ? file->SizeOnDisk() : 0;
-  std::uint64_t largestStrip = 0;
-  for (std::int32_t i = 0; i < strips.count(); ++i) {
-    largestStrip = std::max<std::uint64_t>(largestStrip, strips.At(i).byteCount);
-  }
-  const auto readBytes = static_cast<std::size_t>(std::min(largestStrip, fileSize));
-  const std::size_t decodeRows = std::min<std::size_t>(record.rowsPerStrip, record.height);
-  const std::size_t decodeBytes = std::size_t{record.rowBytes} * decodeRows;
-
-  Buffer input = AllocateUninitialised(readBytes);
-  Buffer decoded = AllocateUninitialised(decodeBytes);
-  Buffer lzwScratch = AllocateZeroed(codecs::kLzwScratchBytes);
-  if (input == nullptr || decoded == nullptr || lzwScratch == nullptr) return kImportFailed;
-
-  const std::size_t pixelSamples =
-      std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
-  const std::uint32_t predictorChannels =
-      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
-  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
-  // An LZW strip is decoded in pieces where the predictor, if any, walks the strip's own rows.
-  // Strings copy from the output decoded before them, so a band may be predicted in place only
-  // when the decoder will not read it again: after a clear code that comes past the band's end.
-  // Photographs clear every few kilobytes; a strip that never clears decodes whole first.
-  const bool lzwPieces = record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes);
-  const codecs::LzwPause lzwPause =
-      predict8 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
-
-  // When the strips hold fewer rows than the image, the rows they hold are imported and the
-  // rest of the output frame stays as the host created it.
-  for (std::int32_t i = 0; i < strips.count() && !writer.Done(); ++i) {
-    std::uint32_t inputCount = 0;
-    if (ReadWholeStrip(file, strips.At(i), fileSize, input.get(), &inputCount) != ReadStatus::kOk) {
-      return kImportFailed;
-    }
-    const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
-    const std::size_t expected = std::size_t{record.rowBytes} * n;
-    if (lzwPieces && n > kBandRows) {
-      // The bands of the strip as PutChunk would cut it whole, each converted while its rows
-      // are still in the cache. Then the buffer slides on past the band, keeping only what the
-      // decoder may still read and the next band's rows decoded so far, so that it is the
-      // buffer's first few hundred kilobytes that are written again and again, never the
-      // whole strip's worth of memory. The bytes the decoder never writes are cleared once it
-      // ends (the buffer slides no more then).
-      codecs::LzwCursor cursor;
-      bool cleared = false;
-      for (std::uint32_t r = 0; r < n;) {
-        const std::uint32_t rows = std::min(kBandRows, n - r);
-        const auto bandEnd = ClampCount<std::uint32_t>(std::size_t{record.rowBytes} * (r + rows));
-        codecs::DecodeLzwPiece(input.get(), decoded.get(), inputCount,
-                               ClampCount<std::uint32_t>(expected), lzwScratch.get(), cursor,
-                               bandEnd, lzwPause);
-        if (cursor.progress != codecs::LzwProgress::kGoesOn && !cleared) {
-          std::memset(decoded.get() + (cursor.written - cursor.shift), 0,
-                      expected - cursor.written);
-          cleared = true;
-        }
-        std::uint8_t* band = decoded.get() + (std::size_t{record.rowBytes} * r - cursor.shift);
-        if (predict8) codecs::UndoHorizontalPredictor(band, rows, record.width, predictorChannels);
-        writer.PutChunk(band, rows);
-        codecs::SlideLzwOutput(cursor, decoded.get(), lzwScratch.get(), bandEnd);
-        r += rows;
-      }
-      continue;
-    }
-    std::uint32_t got = 0;  // bytes from the buffer's start that the decoder wrote
-    (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
-                                 ClampCount<std::uint32_t>(expected), lzwScratch.get(), &got);
-    std::memset(decoded.get() + got, 0, expected - got);
-    if (record.predictor == 2 && record.bitsPerSample == 8) {
-      // TIFF 6.0 predictor 2 walks width * channels bytes per row; never more rows than the
-      // decoded bytes hold.
-      const std::size_t rows =
-          pixelSamples == 0 ? n : std::min<std::size_t>(n, expected / pixelSamples);
-      codecs::UndoHorizontalPredictor(decoded.get(), static_cast<std::uint32_t>(rows), record.width,
-                                      predictorChannels);
-    } else if (record.predictor != 1) {
-      return kImportFailed;
-    }
-    writer.PutChunk(decoded.get(), record.rowsPerStrip);
-  }
-  return kImportOk;
-}
-
 // A compression this build does not decode (the parser refuses such files): every row cleared.
 class ClearingDecoder {
  public:
@@ -301,10 +197,11 @@ class StripSource {
   std::size_t pieceBytes_;
 };
 
-// Compressed data (but LZW's), strip by strip and band by band: each band of the strip (16 rows
+// Compressed data, strip by strip and band by band: each band of the strip (16 rows
 // from the strip's first row, as PutChunk cuts a strip) is decoded, its predictor undone, and
 // converted and copied; a piece of the strip is read whenever the decoder asks for one, so
-// memory holds one piece and one band, whatever the strip's size. A strip is read from its
+// memory holds one piece, one band and the decoder's own state (for LZW its bounded window),
+// whatever the strip's size. A strip is read from its
 // start; once its decoder has ended the rest of it is not read. A read that fails, or a strip
 // that does not arrive whole, fails the import.
 //
@@ -336,9 +233,13 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
       std::min<std::size_t>({kBandRows, record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
   Buffer piece = AllocateUninitialised(pieceBytes);
   Buffer band = AllocateUninitialised(rowBytes * bandRows);
+  if (piece == nullptr || band == nullptr) return kImportFailed;
   // One decoder row for the rows that straddle two bands (Modified Huffman's own row size only).
-  Buffer straddle = AllocateUninitialised(decoderRowBytes == rowBytes ? 0 : decoderRowBytes);
-  if (piece == nullptr || band == nullptr || straddle == nullptr) return kImportFailed;
+  Buffer straddle;
+  if (decoderRowBytes != rowBytes) {
+    straddle = AllocateUninitialised(decoderRowBytes);
+    if (straddle == nullptr) return kImportFailed;
+  }
 
   // Predictor 2 walks width * channels bytes per row, the strip's rows one after another, but
   // never more rows than the strip's decoded bytes hold; only on 8-bit samples.
@@ -356,7 +257,12 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
     if (record.predictor != 1 && !predict8) return kImportFailed;
     if (reader.Begin(strips.At(i)) != ReadStatus::kOk) return kImportFailed;
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
-    decoder.Begin(decoderRowBytes, n, record.width);
+    if constexpr (std::is_same_v<Decoder, codecs::LzwStripDecoder>) {
+      // The strip's size picks the decoder's build that suits it.
+      decoder.Begin(decoderRowBytes, n, record.width, strips.At(i).byteCount);
+    } else {
+      decoder.Begin(decoderRowBytes, n, record.width);
+    }
     const std::uint64_t decodedBytes = std::uint64_t{decoderRowBytes} * n;  // of the strip's
     std::uint64_t at = 0;          // the strip's bytes put into bands
     std::size_t straddleLeft = 0;  // bytes of the straddling row not yet in a band
@@ -424,8 +330,13 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
 ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
                               const tiff::TiffImageRecord& record, BandWriter& writer) {
   switch (record.compression) {
-    case tiff::kCompressionLzw:
-      return ImportLzw(file, strips, record, writer);
+    case tiff::kCompressionLzw: {
+      // Its window and table make it a few hundred kilobytes: from the heap, not the stack.
+      const std::unique_ptr<codecs::LzwStripDecoder> decoder =
+          AllocateObject<codecs::LzwStripDecoder>();
+      if (decoder == nullptr) return kImportFailed;
+      return DecodeStrips(file, strips, record, writer, *decoder, record.rowBytes);
+    }
     case tiff::kCompressionModifiedHuffman: {
       codecs::ModifiedHuffmanStripDecoder decoder;
       return DecodeStrips(file, strips, record, writer, decoder, (record.width + 7u) / 8u);

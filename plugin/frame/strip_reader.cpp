@@ -1,4 +1,4 @@
-// Strip data through Kavo::File: chunked uncompressed reads, compressed strips in pieces and whole.
+// Strip data through Kavo::File: chunked uncompressed reads and compressed strips in pieces.
 #include "frame/strip_reader.h"
 
 #include <algorithm>
@@ -87,24 +87,6 @@ ReadStatus StripPieceReader::Next(std::uint8_t* buffer, std::size_t capacity, st
     *got = request;
   }
   *last = bytesLeft_ == 0;
-  return ReadStatus::kOk;
-}
-
-ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip, std::uint64_t fileSize,
-                          std::uint8_t* buffer, std::uint32_t* delivered) {
-  *delivered = 0;
-  if (!Seek(file, strip.offset)) return ReadStatus::kFailed;
-  // An empty strip decodes from no bytes, wherever its offset points: there is nothing to read.
-  if (strip.byteCount == 0) return ReadStatus::kOk;
-  // A strip that runs past the end of the file fails as its read would, coming up short; it is
-  // refused before the read because the buffer holds no more than the file's size.
-  if (std::uint64_t{strip.offset} + strip.byteCount > fileSize) return ReadStatus::kFailed;
-  std::uint32_t got = 0;
-  if (!ReadCounted(file, buffer, strip.byteCount, &got)) {
-    std::memset(buffer + got, 0, strip.byteCount - got);
-    return ReadStatus::kFailed;
-  }
-  *delivered = strip.byteCount;
   return ReadStatus::kOk;
 }
 

@@ -1,5 +1,5 @@
 // Reading strip data through the host's file object: the strip table as the record holds it,
-// 16-row chunks of uncompressed data across strip boundaries, and whole compressed strips.
+// 16-row chunks of uncompressed data across strip boundaries, and compressed strips in pieces.
 #pragma once
 
 #include <cstddef>
@@ -73,15 +73,5 @@ class StripPieceReader {
   std::uint64_t fileSize_;
   std::uint32_t bytesLeft_ = 0;  // bytes of the current strip not yet read
 };
-
-// Reads one compressed strip whole into `buffer`, which holds at least `strip.byteCount`
-// bytes whenever the strip lies inside a file of `fileSize` bytes. A strip of byte count 0 reads
-// nothing and succeeds wherever its offset points, even past the end of the file (after the
-// seek, whose failure still fails). A strip that extends past the end of the file fails without
-// reading, as the read itself would come up short; a read that fails or delivers fewer bytes
-// than asked fails. *delivered receives the bytes read (the byte count on success).
-[[nodiscard]] ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip,
-                                        std::uint64_t fileSize, std::uint8_t* buffer,
-                                        std::uint32_t* delivered);
 
 }  // namespace corvelle::frame

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationFault{"BandNull", 2, 0, true, 1, true}),
     [](const ::testing::TestParamInfo<CreationFault>& param) { return param.param.name; });
 
-// Every buffer the import allocates: the chunk (uncompressed), or the strip, the decoded rows
-// and the LZW table scratch.
+// Every buffer the import allocates: the chunk (uncompressed), or the LZW decoder, the strip's
+// piece and the band of decoded rows.
 TEST_F(FrameImportTest, BufferAllocationFailuresAreImportFailures) {
   struct Fixture {
     std::string name;
@@ -300,8 +300,8 @@ TEST_F(FrameImportTest, LzwStripTallerThanABandEndingEarlyShowsZeroRows) {
     options.height = kHeight;
     options.compression = 5;
     options.predictor = predictor;
-    options.strips = {EncodeLzw(predictor == 2 ? ApplyHorizontalDifferencing(held, kWidth, 1)
-                                               : held)};
+    options.strips = {
+        EncodeLzw(predictor == 2 ? ApplyHorizontalDifferencing(held, kWidth, 1) : held)};
     const Imported imported = Import(SimpleImage(options), kBgra8);
     ASSERT_EQ(imported.result, 0);
     std::vector<std::uint8_t> samples = held;
