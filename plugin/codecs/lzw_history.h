@@ -20,9 +20,12 @@ inline constexpr std::uint32_t kStringRoom = 4096;
 
 // The decoded bytes the decoder keeps: table strings are copied from here, and nothing older is
 // kept. A table string whose bytes slide out of it stays exact through the prefix chains
-// (History::suffixes). 256 KiB keeps the decoder's whole state below the 1 MiB at which a heap
-// hands blocks back to the system, and the window in the second-level cache.
-inline constexpr std::uint32_t kWindowBytes = 256u << 10;
+// (History::suffixes). The window and the room past it make 1 MiB.
+inline constexpr std::uint32_t kWindowBytes = (1u << 20) - kStringRoom - kLargestChunk;
+// When the window fills, the bytes since the last clear code are kept, but at most this many
+// (with the bytes not handed out yet): table strings mostly name recent bytes, and each byte
+// kept is moved once a slide.
+inline constexpr std::uint32_t kKeptHistoryBytes = 128u << 10;
 
 // The decoder's own memory, bounded by the table and the window whatever the strip.
 struct History {
@@ -51,6 +54,7 @@ struct Run {
   std::uint32_t limit;
   std::uint32_t expected;
   std::uint32_t nextCode;  // the next table entry; 0 before a clear's first code
+  std::uint32_t clearedAt;  // where the last clear code came: no table string starts before it
   std::uint64_t previous;  // the string the last code wrote, as an entry
 };
 

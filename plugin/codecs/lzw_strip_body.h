@@ -137,6 +137,7 @@ CORVELLE_ALWAYS_INLINE RunEnd RunStripBody(Run& run, History& history) {
     switch (stop) {
       case Stop::kClear:
         run.nextCode = kFirstCodeNext;
+        run.clearedAt = run.written;
         continue;
       case Stop::kPause:
         return RunEnd::kPaused;

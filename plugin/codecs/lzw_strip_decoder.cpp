@@ -152,14 +152,19 @@ void LzwStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool la
   inCarry_ = true;
 }
 
-// Moves the bytes that are still needed to the window's start: those not handed out yet, and
-// the string the last code wrote (the next entry and the string being defined are made from
-// it). Entries whose bytes lie before them become stale.
+// Moves the bytes that are still needed to the window's start: those not handed out yet, the
+// string the last code wrote (the next entry and the string being defined are made from it),
+// and the last kKeptHistoryBytes since the last clear code, which the table's strings most
+// likely name. Entries whose bytes lie before them become stale.
 void LzwStripDecoder::Slide() {
   using namespace lzw;
   const bool live = run_.nextCode != kFirstCodeNext;
   std::uint32_t keep = emitted_;
-  if (live) keep = std::min(keep, static_cast<std::uint32_t>(DistanceOf(run_.previous)));
+  if (live) {
+    const std::uint32_t recent = run_.written > kKeptHistoryBytes ? run_.written - kKeptHistoryBytes : 0;
+    keep = std::min({keep, static_cast<std::uint32_t>(DistanceOf(run_.previous)),
+                     std::max(recent, run_.clearedAt)});
+  }
   if (keep == 0) return;
   std::uint8_t* const window = history_.window;
   if (live) {
@@ -182,6 +187,7 @@ void LzwStripDecoder::Slide() {
   }
   std::memmove(window, window + keep, run_.written - keep);
   run_.written -= keep;
+  run_.clearedAt = run_.clearedAt > keep ? run_.clearedAt - keep : 0;
   emitted_ -= keep;
   windowStart_ += keep;
 }
@@ -211,7 +217,7 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
       ended_ = StripStatus::kEnded;
       continue;
     }
-    if (run_.written >= kWindowBytes / 2) Slide();
+    if (run_.written >= kWindowBytes - kWindowBytes / 4) Slide();
     const std::uint32_t room = kWindowBytes - run_.written;
     run_.limit = run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
     // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's
