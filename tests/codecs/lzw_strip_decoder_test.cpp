@@ -239,7 +239,10 @@ std::vector<Stream> Streams(std::mt19937& random) {
   streams.push_back(MakeStream("random codes", RandomCodes(random, 12000, false)));
   streams.push_back(MakeStream("random codes with stops", RandomCodes(random, 12000, true)));
   streams.push_back(MakeStream("random codes with stops 2", RandomCodes(random, 12000, true)));
-  // Past the window: strings that slide out of it and are named again.
+  // Past the window: strings that slide out of it and are named again, on strips of short
+  // strings (whose builds find the prefixes once a clear period outgrows the window) and of long.
+  streams.push_back(MakeStream("short strings, no clear", testing::LzwCompress(testing::RandomBytes(random, 2500000, 6), noClear)));
+  streams.push_back(MakeStream("noise, no clear", testing::LzwCompress(testing::RandomBytes(random, 2200000, 256), noClear)));
   streams.push_back(MakeStream("patterns named again, no clear", testing::LzwCompress(ReusedPatterns(random, 2500000), noClear)));
   streams.push_back(MakeStream("flat graphics, no clear", testing::LzwCompress(FlatGraphics(random, 2200000), noClear)));
   streams.push_back(MakeStream("long runs, no clear", testing::LzwCompress(testing::RandomByteRuns(random, 2200000, 3000), noClear)));
