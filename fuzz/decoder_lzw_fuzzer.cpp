@@ -8,11 +8,19 @@
 // own (LzwKernelsFor: an AVX-512 build for strips of long strings), the strip is decoded once
 // more on the portable builds, which must give the same result, bytes and count, and the pieces
 // run on the portable builds when the seed byte's bit 3 is set.
+//
+// Then LzwStripDecoder decodes the strip as rows of 1 to 256 bytes, eight times the expected
+// size in all (so that strips outgrow its window), fed in pieces whose sizes are drawn from the
+// strip's own bytes and asked for a few rows a call; it must give the reference decoder's bytes
+// over the whole input with the rest cleared, never fail where the reference succeeds, and
+// write nothing outside the rows asked for.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "codecs/codecs.h"
 #include "codecs/lzw_kernels.h"
+#include "codecs/lzw_strip_decoder.h"
 #include "cpu/cpu.h"
 #include "decoder_fuzz_support.h"
 #include "reference_codecs.h"
@@ -83,5 +91,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (!pieces.SameOutside(fast, written, codecs::kLzwTailBytes)) {
     std::abort();
   }
+
+  // The strip decoder, in pieces.
+  const std::uint32_t rowBytes = 1 + fill;
+  const std::uint32_t rows = (8 * expected + rowBytes - 1) / rowBytes;
+  const std::size_t stripBytes = std::size_t{rowBytes} * rows;
+  std::vector<std::uint8_t> whole(stripBytes, 0);
+  const bool wholeResult = codecs::reference::DecodeLzw(input.get(), whole.data(), inputCount,
+                                                        static_cast<std::uint32_t>(stripBytes));
+  static codecs::LzwStripDecoder* const decoder =
+      new codecs::LzwStripDecoder(cpu::SupportedSimdLevel());
+  decoder->Begin(rowBytes, rows, rowBytes, (fill & 16u) != 0 ? inputCount : 0);
+  std::size_t fed = 0;
+  std::size_t draw = 0;  // where the next piece's size is drawn from
+  auto next = [&](std::uint32_t span) {
+    const std::uint32_t byte = size == 0 ? 0 : input[draw++ % size];
+    return 1 + byte % span;
+  };
+  const std::uint32_t pieceSpan = (fill & 32u) != 0 ? 7 : 4096;
+  std::unique_ptr<std::uint8_t[]> piece;
+  bool lastFed = false;
+  bool emptyLast = false;
+  auto feed = [&] {
+    // With bit 6 of the seed byte, some pieces are empty (never two in a row).
+    std::size_t count = next(pieceSpan) - ((fill & 64u) != 0 && !emptyLast ? 1 : 0);
+    count = std::min(count, size - fed);
+    emptyLast = count == 0;
+    piece = fuzz::ExactCopy(input.get() + fed, count);
+    fed += count;
+    lastFed = fed == size;
+    decoder->Feed(piece.get(), count, lastFed);
+  };
+  feed();
+  std::size_t done = 0;
+  bool failed = false;
+  bool ended = false;
+  while (done < stripBytes) {
+    // Once the strip ended, the rest in one call.
+    const auto left = static_cast<std::uint32_t>((stripBytes - done) / rowBytes);
+    const std::uint32_t n = ended ? left : std::min<std::uint32_t>(next(20), left);
+    fuzz::GuardedBlock out(std::size_t{n} * rowBytes, fill);
+    codecs::StripStatus status;
+    while ((status = decoder->Decode(out.data(), n)) == codecs::StripStatus::kNeedsInput) {
+      if (lastFed) std::abort();  // asked for more after the last piece
+      feed();
+    }
+    out.CheckGuard();
+    if (status == codecs::StripStatus::kFailed) failed = true;
+    if (status == codecs::StripStatus::kFailed || status == codecs::StripStatus::kEnded)
+      ended = true;
+    if (!std::equal(out.data(), out.data() + std::size_t{n} * rowBytes, whole.data() + done))
+      std::abort();
+    done += std::size_t{n} * rowBytes;
+  }
+  if (failed && wholeResult) std::abort();
   return 0;
 }

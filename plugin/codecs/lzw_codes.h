@@ -25,14 +25,13 @@ constexpr std::uint32_t kFirstCodeNext = 0;
 constexpr unsigned kMaxWidth = 12;
 constexpr std::uint32_t kEarlyChange = 1;
 
-// A table entry, 8 bytes: the string's length in the low 16 bits, the code of its prefix (the
-// code whose string is this one less its last byte) in the next 12, and above them, as a signed
+// A table entry, 8 bytes: the string's length in the low 16 bits, and above them, as a signed
 // number, how far its first byte lies from the window's first byte. One form for a byte and a
 // table string keeps the hot loop to one load, a mask and a shift per code, and one add to
 // make the next entry.
 using Entry = std::uint64_t;
 constexpr unsigned kLengthBits = 16;
-constexpr unsigned kDistanceShift = 28;
+constexpr unsigned kDistanceShift = kLengthBits;
 constexpr Entry kLengthMask = (Entry{1} << kLengthBits) - 1;
 // A length no string has, so that the one length test of the hot loops sends an entry to the
 // careful step: the clear and end codes, and entries whose bytes slid out of the window.
@@ -44,14 +43,11 @@ constexpr std::uint32_t kSlowLength = static_cast<std::uint32_t>(kLengthMask);
 constexpr Entry kUnmade = ~Entry{0};
 static_assert((kUnmade & kLengthMask) == kSlowLength);
 
-constexpr Entry MakeEntry(std::uint64_t distance, std::uint32_t length, std::uint64_t prefix) {
-  return (distance << kDistanceShift) + (prefix << kLengthBits) + length;
+constexpr Entry MakeEntry(std::uint64_t distance, std::uint32_t length) {
+  return (distance << kDistanceShift) + length;
 }
 constexpr std::uint32_t LengthOf(Entry entry) {
   return static_cast<std::uint32_t>(entry & kLengthMask);
-}
-constexpr std::uint32_t PrefixOf(Entry entry) {
-  return static_cast<std::uint32_t>(entry >> kLengthBits) & (kTableSize - 1);
 }
 constexpr std::int64_t DistanceOf(Entry entry) {
   return static_cast<std::int64_t>(entry) >> kDistanceShift;
@@ -61,10 +57,8 @@ inline const std::uint8_t* StartOf(Entry entry, const std::uint8_t* window) {
 }
 // The entry one byte longer: the string that `entry`'s string is the prefix of.
 constexpr Entry Longer(Entry entry) { return entry + 1; }
-// An entry whose bytes slid out of the window: only its prefix stays in it.
-constexpr Entry StaleEntry(std::uint32_t prefix) {
-  return (Entry{prefix} << kLengthBits) + kSlowLength;
-}
+// An entry whose bytes slid out of the window (History::staleLengths holds its length).
+constexpr Entry kStaleEntry = kSlowLength;
 
 // The table: entries are moved in and out with memcpy.
 class Table {

@@ -20,15 +20,24 @@ inline constexpr std::uint32_t kStringRoom = 4096;
 
 // The decoded bytes the decoder keeps: table strings are copied from here, and nothing older is
 // kept. A table string whose bytes slide out of it stays exact through the prefix chains
-// (History::suffixes). 256 KiB keeps the decoder's whole state below the 1 MiB at which a heap
-// hands blocks back to the system, and the window in the second-level cache.
-inline constexpr std::uint32_t kWindowBytes = 256u << 10;
+// (History::suffixes). The window and the room past it make 1 MiB.
+inline constexpr std::uint32_t kWindowBytes = (1u << 20) - kStringRoom - kLargestChunk;
+// When the window fills, the bytes since the last clear code are kept, but at most this many
+// (with the bytes not handed out yet): table strings mostly name recent bytes, and each byte
+// kept is moved once a slide.
+inline constexpr std::uint32_t kKeptHistoryBytes = 128u << 10;
 
 // The decoder's own memory, bounded by the table and the window whatever the strip.
 struct History {
-  // Entry per code (lzw_codes.h): where its string lies in the window and how long it is, and
-  // the code of its prefix.
+  // Entry per code (lzw_codes.h): where its string lies in the window and how long it is.
   std::uint64_t table[kTableSize];
+  // Per entry, the code of a prefix: a code whose string is the entry's less its last byte.
+  // Recorded as entries are made while the strip's build tracks them (strips of long strings
+  // always; strips of short strings once a clear period outgrows the window, the entries made
+  // before then found by their bytes).
+  std::uint16_t prefixes[kTableSize];
+  // The entries by their bytes while those are found: open addressing, 0 for an empty slot.
+  std::uint16_t lookup[2 * kTableSize];
   // For entries whose bytes slid out of the window: their length and last byte. Such an
   // entry's string is its prefix's string and that byte.
   std::uint16_t staleLengths[kTableSize];
@@ -51,7 +60,10 @@ struct Run {
   std::uint32_t limit;
   std::uint32_t expected;
   std::uint32_t nextCode;  // the next table entry; 0 before a clear's first code
-  std::uint64_t previous;  // the string the last code wrote, as an entry
+  std::uint32_t clearedAt;  // where the last clear code came: no table string starts before it
+  std::uint32_t clears;     // clear codes read
+  std::uint64_t previous;      // the string the last code wrote, as an entry
+  std::uint32_t previousCode;  // the last code
 };
 
 // How a run ended.
@@ -68,7 +80,10 @@ using Build = RunEnd (*)(Run& run, History& history);
 struct Builds {
   Build shortStrings8;   // codes in groups, 8-byte chunks
   Build shortStrings16;  // codes in groups, 16-byte chunks
-  Build longStrings;     // the loop of 64-byte chunks
+  // The same, recording each entry's prefix code.
+  Build shortStrings8Tracked;
+  Build shortStrings16Tracked;
+  Build longStrings;  // the loop of 64-byte chunks, recording prefix codes
 };
 
 // The builds for `level` (a level this build has no kernels for gives the next narrower one's).

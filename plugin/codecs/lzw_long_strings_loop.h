@@ -119,6 +119,8 @@ CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::s
   std::size_t written = codes.written;
   std::size_t nextCode = codes.nextCode;
   Entry previous = codes.previous;
+  std::size_t previousCode = codes.previousCode;
+  std::uint16_t* const prefixes = codes.history->prefixes;
   std::uint64_t bits = reader.bits;
   unsigned buffered = reader.buffered;
   std::size_t bufferEnd = reader.bufferEnd;
@@ -157,14 +159,19 @@ CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::s
     held = true;
     bits <<= kWidth;
     buffered -= kWidth;
-    if constexpr (!kFull) codes.table.Set(nextCode++, Longer(previous));
-    previous = MakeEntry(written, length, code);
+    if constexpr (!kFull) {
+      prefixes[nextCode] = static_cast<std::uint16_t>(previousCode);  // always tracked
+      codes.table.Set(nextCode++, Longer(previous));
+    }
+    previous = MakeEntry(written, length);
+    previousCode = code;
     written += length;
     if (!kFull && nextCode == WidthLimit(kWidth)) break;
   }
   codes.written = written;
   codes.nextCode = nextCode;
   codes.previous = previous;
+  codes.previousCode = previousCode;
   reader = BitBuffer{bits, buffered, bufferEnd};
   return !kFull && nextCode == WidthLimit(kWidth);
 }

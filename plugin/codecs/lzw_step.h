@@ -37,6 +37,7 @@ struct Codes {
   std::size_t written;
   std::size_t nextCode;
   Entry previous;
+  std::size_t previousCode;
   Stop stop;
 };
 
@@ -89,7 +90,7 @@ CORVELLE_NOINLINE std::uint32_t WriteStale(const Codes& codes, std::size_t code)
   while (link >= kFirstFreeCode && LengthOf(entry) == kSlowLength) {
     --left;
     if (left < room) to[left] = history.suffixes[link];
-    link = PrefixOf(entry);
+    link = history.prefixes[link];
     entry = codes.table.Get(link);
   }
   const std::uint8_t* from =
@@ -100,19 +101,24 @@ CORVELLE_NOINLINE std::uint32_t WriteStale(const Codes& codes, std::size_t code)
 }
 
 // Makes the entry for `code`, just decoded, whose string of `length` bytes went to `written`.
-template <bool kShortStrings, unsigned kWidth, bool kFull>
+// kTracks: and records its prefix's code.
+template <bool kShortStrings, bool kTracks, unsigned kWidth, bool kFull>
 CORVELLE_ALWAYS_INLINE void Define(Codes& codes, std::size_t code, std::uint32_t length) {
   if constexpr (!kFull) {
     if constexpr (kShortStrings) UnmakeAhead<kWidth>(codes.table, codes.nextCode);
+    if constexpr (kTracks) {
+      codes.history->prefixes[codes.nextCode] = static_cast<std::uint16_t>(codes.previousCode);
+    }
     codes.table.Set(codes.nextCode++, Longer(codes.previous));
   }
-  codes.previous = MakeEntry(codes.written, length, code);
+  codes.previous = MakeEntry(codes.written, length);
+  if constexpr (kTracks) codes.previousCode = code;
   codes.written += length;
 }
 
 // One code, its bits already taken: every case of it. False when decoding stops (codes.stop
 // says why; the width growing is left to the caller).
-template <std::uint32_t kChunk, bool kShortStrings, unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, bool kShortStrings, bool kTracks, unsigned kWidth, bool kFull>
 CORVELLE_ALWAYS_INLINE bool CarefulStep(Codes& codes, std::size_t code) {
   std::uint8_t* const window = codes.window;
   const std::size_t written = codes.written;
@@ -127,7 +133,7 @@ CORVELLE_ALWAYS_INLINE bool CarefulStep(Codes& codes, std::size_t code) {
       // One chunk; it ends below `limit`, and so does the string. The whole chunk is loaded
       // before it is stored: the chunk may overlap the string's own destination past its end.
       CopyBlock<kChunk>(window + written, StartOf(entry, window));
-      Define<kShortStrings, kWidth, kFull>(codes, code, length);
+      Define<kShortStrings, kTracks, kWidth, kFull>(codes, code, length);
       return true;
     }
     if (code - kClearCode < 2) {
@@ -145,8 +151,8 @@ CORVELLE_ALWAYS_INLINE bool CarefulStep(Codes& codes, std::size_t code) {
         codes.stop = Stop::kExpectedReached;
         return false;
       }
-      codes.table.Set(code, MakeEntry(written, length, PrefixOf(entry)));
-      Define<kShortStrings, kWidth, kFull>(codes, code, length);
+      codes.table.Set(code, MakeEntry(written, length));
+      Define<kShortStrings, kTracks, kWidth, kFull>(codes, code, length);
       if (written + length >= codes.limit) {
         codes.stop = Stop::kPause;
         return false;
@@ -164,7 +170,7 @@ CORVELLE_ALWAYS_INLINE bool CarefulStep(Codes& codes, std::size_t code) {
       // byte put right.
       CopyBlock<kChunk>(window + written, from);
       window[written + length - 1] = from[0];
-      Define<kShortStrings, kWidth, kFull>(codes, code, length);
+      Define<kShortStrings, kTracks, kWidth, kFull>(codes, code, length);
       return true;
     }
     repeat = true;
@@ -186,12 +192,12 @@ CORVELLE_ALWAYS_INLINE bool CarefulStep(Codes& codes, std::size_t code) {
     }
     if (slow.paused) [[unlikely]] {
       // The string is whole (it ends below `expected`): the code counts, then the run ends.
-      Define<kShortStrings, kWidth, kFull>(codes, code, length);
+      Define<kShortStrings, kTracks, kWidth, kFull>(codes, code, length);
       codes.stop = Stop::kPause;
       return false;
     }
   }
-  Define<kShortStrings, kWidth, kFull>(codes, code, length);  // still below `limit`
+  Define<kShortStrings, kTracks, kWidth, kFull>(codes, code, length);  // still below `limit`
   return true;
 }
 

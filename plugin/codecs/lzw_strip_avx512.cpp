@@ -38,7 +38,7 @@ RunEnd RunLongStringsAvx512(Run& run, History& history);
 
 CORVELLE_ALIGN_CODE_64 CORVELLE_TARGET_AVX512 RunEnd RunLongStringsAvx512(Run& run,
                                                                         History& history) {
-  return RunStripBody<kLongChunkBytes, false, HeldChunkAvx512>(run, history);
+  return RunStripBody<kLongChunkBytes, false, true, HeldChunkAvx512>(run, history);
 }
 
 }  // namespace corvelle::codecs::lzw

@@ -25,7 +25,8 @@ namespace {
 // below chunkLimit, so they never reach it. kShortStrings: the groups of
 // lzw_short_strings_loop.h first, else the loop of chunks of lzw_long_strings_loop.h; the
 // careful step takes what they leave.
-template <std::uint32_t kChunk, bool kShortStrings, typename Held, unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, bool kShortStrings, bool kTracks, typename Held, unsigned kWidth,
+          bool kFull>
 CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
   const std::uint8_t* const input = run.input;
   const std::uint32_t inputCount = run.inputCount;
@@ -38,6 +39,7 @@ CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
               run.written,
               kFull ? kTableSize : run.nextCode,
               run.previous,
+              run.previousCode,
               Stop::kInputEnds};
   std::size_t bitPosition = static_cast<std::size_t>(run.bitPosition);
   // The per-code reader's buffer (strips of long strings only).
@@ -49,7 +51,7 @@ CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
     codes.table.Unmake(codes.nextCode, 2 * kFirstFreeCode + 2);
   for (;;) {
     if constexpr (kShortStrings) {
-      const GroupsEnd end = DecodeGroups<kChunk, kWidth, kFull>(codes, bitPosition, input, loadLimit);
+      const GroupsEnd end = DecodeGroups<kChunk, kTracks, kWidth, kFull>(codes, bitPosition, input, loadLimit);
       if (end == GroupsEnd::kWidthGrows) {
         codes.stop = Stop::kWidthGrows;
         break;
@@ -83,7 +85,7 @@ CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
       reader.bits <<= kWidth;
       reader.buffered -= kWidth;
     }
-    if (!CarefulStep<kChunk, kShortStrings, kWidth, kFull>(codes, code)) break;
+    if (!CarefulStep<kChunk, kShortStrings, kTracks, kWidth, kFull>(codes, code)) break;
     if (!kFull && codes.nextCode == WidthLimit(kWidth)) {
       codes.stop = Stop::kWidthGrows;
       break;
@@ -94,13 +96,15 @@ CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
   run.written = static_cast<std::uint32_t>(codes.written);
   run.nextCode = static_cast<std::uint32_t>(codes.nextCode);
   run.previous = codes.previous;
+  run.previousCode = static_cast<std::uint32_t>(codes.previousCode);
   return codes.stop;
 }
 
 // Decodes from the run's place until a string reaches its limit or decoding stops, and leaves
-// in it where decoding goes on. Every way of stopping leaves the run where the next call can go
+// in it where decoding goes on. kTracks: records each entry's prefix code as it is made (the
+// loop of chunks always does). Every way of stopping leaves the run where the next call can go
 // on: a code is taken only once it lies whole in the input.
-template <std::uint32_t kChunk, bool kShortStrings, typename Held>
+template <std::uint32_t kChunk, bool kShortStrings, bool kTracks, typename Held>
 CORVELLE_ALWAYS_INLINE RunEnd RunStripBody(Run& run, History& history) {
   for (;;) {
     if (run.nextCode == kFirstCodeNext) {
@@ -117,7 +121,8 @@ CORVELLE_ALWAYS_INLINE RunEnd RunStripBody(Run& run, History& history) {
       if (code > kEndCode) return RunEnd::kFailed;
       history.window[run.written++] = static_cast<std::uint8_t>(code);
       if (run.written == run.expected) return RunEnd::kEnded;
-      run.previous = MakeEntry(run.written - 1, 1, code);
+      run.previous = MakeEntry(run.written - 1, 1);
+      run.previousCode = code;
       run.nextCode = kFirstFreeCode;
       if (run.written >= run.limit) return RunEnd::kPaused;
     }
@@ -125,18 +130,20 @@ CORVELLE_ALWAYS_INLINE RunEnd RunStripBody(Run& run, History& history) {
     // From the width that nextCode calls for: a run may have stopped at any width.
     Stop stop = Stop::kWidthGrows;
     if (run.nextCode < WidthLimit(9))
-      stop = DecodeCodes<kChunk, kShortStrings, Held, 9, false>(run, history);
+      stop = DecodeCodes<kChunk, kShortStrings, kTracks, Held, 9, false>(run, history);
     if (stop == Stop::kWidthGrows && run.nextCode < WidthLimit(10))
-      stop = DecodeCodes<kChunk, kShortStrings, Held, 10, false>(run, history);
+      stop = DecodeCodes<kChunk, kShortStrings, kTracks, Held, 10, false>(run, history);
     if (stop == Stop::kWidthGrows && run.nextCode < WidthLimit(11))
-      stop = DecodeCodes<kChunk, kShortStrings, Held, 11, false>(run, history);
+      stop = DecodeCodes<kChunk, kShortStrings, kTracks, Held, 11, false>(run, history);
     if (stop == Stop::kWidthGrows && run.nextCode < WidthLimit(12))
-      stop = DecodeCodes<kChunk, kShortStrings, Held, 12, false>(run, history);
+      stop = DecodeCodes<kChunk, kShortStrings, kTracks, Held, 12, false>(run, history);
     if (stop == Stop::kWidthGrows)
-      stop = DecodeCodes<kChunk, kShortStrings, Held, 12, true>(run, history);
+      stop = DecodeCodes<kChunk, kShortStrings, kTracks, Held, 12, true>(run, history);
     switch (stop) {
       case Stop::kClear:
         run.nextCode = kFirstCodeNext;
+        run.clearedAt = run.written;
+        ++run.clears;
         continue;
       case Stop::kPause:
         return RunEnd::kPaused;

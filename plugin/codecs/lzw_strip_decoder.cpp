@@ -11,7 +11,7 @@
 // of it; when the window fills, the bytes decoded since the last ones handed out (and the
 // string the last code wrote) move to its start, and the entries with them. An entry whose
 // bytes would move out of the window becomes stale: it keeps its length, its last byte and the
-// code of its prefix (every entry carries that code), and the careful step writes its string
+// code of its prefix (kept for every entry as it is made), and the careful step writes its string
 // by walking the chain of stale prefixes back to one whose bytes still lie in the window, then
 // points the entry at the copy it just wrote. So a strip of any length, cleared or not, decodes
 // exactly with memory bounded by the window and the table; only long clear periods of strings
@@ -65,15 +65,32 @@ RunEnd RunLongStringsAvx512(Run& run, History& history);
 
 namespace {
 
-template <std::uint32_t kChunk, bool kShortStrings>
+template <std::uint32_t kChunk, bool kShortStrings, bool kTracks>
 CORVELLE_ALIGN_CODE_64 RunEnd RunStrip(Run& run, History& history) {
-  return RunStripBody<kChunk, kShortStrings, HeldChunk>(run, history);
+  return RunStripBody<kChunk, kShortStrings, kTracks, HeldChunk>(run, history);
+}
+
+// A hash of a string's bytes (only those), for History::lookup.
+std::uint32_t HashOf(const std::uint8_t* bytes, std::uint32_t length) {
+  std::uint64_t h = length * 0x9E3779B97F4A7C15ull;
+  if (length >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, bytes, 8);
+    std::memcpy(&tail, bytes + length - 8, 8);
+    h ^= head * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29)) + tail * 0x165667B19E3779F9ull;
+  } else {
+    for (std::uint32_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  }
+  h ^= h >> 32;
+  return static_cast<std::uint32_t>(h) & (2 * kTableSize - 1);
 }
 
 }  // namespace
 
 Builds BuildsFor(cpu::SimdLevel level) {
-  Builds builds{RunStrip<8, true>, RunStrip<16, true>, RunStrip<kLongChunkBytes, false>};
+  Builds builds{RunStrip<8, true, false>, RunStrip<16, true, false>, RunStrip<8, true, true>,
+                RunStrip<16, true, true>, RunStrip<kLongChunkBytes, false, true>};
 #if CORVELLE_HAS_AVX512_KERNELS
   // The AVX-512 level stands for F, BW, VL and VBMI, which Ice Lake, Zen 4 and later have; on
   // those, 512-bit code lowers the clock little if at all. Skylake-X, whose clock drops most
@@ -116,22 +133,24 @@ void LzwStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uin
   last_ = false;
   ended_ = StripStatus::kNeedsInput;
   if (stripBytes == 0 || HasShortStrings(stripBytes_, stripBytes)) {
-    build_ = stripBytes != 0 && ShortChunkBytes(stripBytes_, stripBytes) == 8
-                 ? builds_.shortStrings8
-                 : builds_.shortStrings16;
+    const bool eight = stripBytes != 0 && ShortChunkBytes(stripBytes_, stripBytes) == 8;
+    untracked_ = eight ? builds_.shortStrings8 : builds_.shortStrings16;
+    tracked_ = eight ? builds_.shortStrings8Tracked : builds_.shortStrings16Tracked;
   } else {
-    build_ = builds_.longStrings;
+    untracked_ = tracked_ = builds_.longStrings;
   }
+  build_ = untracked_;
+  trackedClears_ = 0;
   // The single bytes, by their distance from the window; the clear and end codes by a length
   // that sends them off the hot loops.
   Table table(history_.table);
   const std::uint8_t* const window = history_.window;
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     const auto distance = static_cast<std::uint64_t>(history_.byteValues + byte - window);
-    table.Set(byte, MakeEntry(distance, 1, 0));
+    table.Set(byte, MakeEntry(distance, 1));
   }
-  table.Set(kClearCode, MakeEntry(0, kSlowLength, 0));
-  table.Set(kEndCode, MakeEntry(0, kSlowLength, 0));
+  table.Set(kClearCode, MakeEntry(0, kSlowLength));
+  table.Set(kEndCode, MakeEntry(0, kSlowLength));
 }
 
 void LzwStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool last) {
@@ -152,16 +171,29 @@ void LzwStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool la
   inCarry_ = true;
 }
 
-// Moves the bytes that are still needed to the window's start: those not handed out yet, and
-// the string the last code wrote (the next entry and the string being defined are made from
-// it). Entries whose bytes lie before them become stale.
+// Moves the bytes that are still needed to the window's start: those not handed out yet, the
+// string the last code wrote (the next entry and the string being defined are made from it),
+// and the last kKeptHistoryBytes since the last clear code, which the table's strings most
+// likely name. Entries whose bytes lie before them become stale.
 void LzwStripDecoder::Slide() {
   using namespace lzw;
   const bool live = run_.nextCode != kFirstCodeNext;
   std::uint32_t keep = emitted_;
-  if (live) keep = std::min(keep, static_cast<std::uint32_t>(DistanceOf(run_.previous)));
+  if (live) {
+    const std::uint32_t recent =
+        run_.written > kKeptHistoryBytes ? run_.written - kKeptHistoryBytes : 0;
+    keep = std::min({keep, static_cast<std::uint32_t>(DistanceOf(run_.previous)),
+                     std::max(recent, run_.clearedAt)});
+  }
   if (keep == 0) return;
   std::uint8_t* const window = history_.window;
+  if (live && keep > run_.clearedAt && build_ != tracked_) {
+    // The clear period outgrows the window, and its entries' prefixes were not recorded: find
+    // them by their bytes, which all lie in the window still, and record them from here on.
+    FindPrefixes();
+    build_ = tracked_;
+    trackedClears_ = run_.clears;
+  }
   if (live) {
     Table table(history_.table);
     const Entry moved = Entry{keep} << kDistanceShift;
@@ -173,7 +205,7 @@ void LzwStripDecoder::Slide() {
       if (distance < keep) {
         history_.staleLengths[code] = static_cast<std::uint16_t>(length);
         history_.suffixes[code] = window[distance + length - 1];
-        table.Set(code, StaleEntry(PrefixOf(entry)));
+        table.Set(code, kStaleEntry);
       } else {
         table.Set(code, entry - moved);
       }
@@ -182,8 +214,39 @@ void LzwStripDecoder::Slide() {
   }
   std::memmove(window, window + keep, run_.written - keep);
   run_.written -= keep;
+  run_.clearedAt = run_.clearedAt > keep ? run_.clearedAt - keep : 0;
   emitted_ -= keep;
   windowStart_ += keep;
+}
+
+// Every entry's prefix code, and the last code's, from the bytes of the current clear period,
+// all of which lie in the window: a prefix is any earlier entry whose string is the entry's less
+// its last byte (the code that made it is one), so the chains it makes end in a byte.
+void LzwStripDecoder::FindPrefixes() {
+  using namespace lzw;
+  Table table(history_.table);
+  const std::uint8_t* const window = history_.window;
+  std::memset(history_.lookup, 0, sizeof history_.lookup);
+  auto find = [&](const std::uint8_t* bytes, std::uint32_t length) -> std::uint32_t {
+    if (length == 1) return bytes[0];
+    for (std::uint32_t slot = HashOf(bytes, length);; slot = (slot + 1) & (2 * kTableSize - 1)) {
+      const std::uint32_t code = history_.lookup[slot];
+      if (code == 0) return kClearCode;  // none: not reached, the period's codes are all here
+      const Entry entry = table.Get(code);
+      if (LengthOf(entry) == length && std::memcmp(StartOf(entry, window), bytes, length) == 0)
+        return code;
+    }
+  };
+  for (std::uint32_t code = kFirstFreeCode; code < run_.nextCode; ++code) {
+    const Entry entry = table.Get(code);
+    const std::uint8_t* bytes = StartOf(entry, window);
+    const std::uint32_t length = LengthOf(entry);
+    history_.prefixes[code] = static_cast<std::uint16_t>(find(bytes, length - 1));
+    std::uint32_t slot = HashOf(bytes, length);
+    while (history_.lookup[slot] != 0) slot = (slot + 1) & (2 * kTableSize - 1);
+    history_.lookup[slot] = static_cast<std::uint16_t>(code);
+  }
+  run_.previousCode = find(StartOf(run_.previous, window), LengthOf(run_.previous));
 }
 
 StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
@@ -211,7 +274,9 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
       ended_ = StripStatus::kEnded;
       continue;
     }
-    if (run_.written >= kWindowBytes / 2) Slide();
+    // A clear code since the prefixes were found: the window holds the new period whole.
+    if (build_ != untracked_ && run_.clears != trackedClears_) build_ = untracked_;
+    if (run_.written >= kWindowBytes - kWindowBytes / 4) Slide();
     const std::uint32_t room = kWindowBytes - run_.written;
     run_.limit = run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
     // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's

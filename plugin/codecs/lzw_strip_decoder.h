@@ -51,9 +51,13 @@ class LzwStripDecoder {
   static constexpr std::uint32_t kCarryBytes = 32;
 
   void Slide();
+  void FindPrefixes();
 
   lzw::Builds builds_;
-  lzw::Build build_ = nullptr;
+  lzw::Build build_ = nullptr;      // the build the strip decodes with now
+  lzw::Build untracked_ = nullptr;  // the strip's build, and the same recording prefix codes
+  lzw::Build tracked_ = nullptr;
+  std::uint32_t trackedClears_ = 0;  // clear codes read when build_ became tracked_
   lzw::Run run_{};
   std::uint64_t stripBytes_ = 0;   // the strip's decoded size
   std::uint64_t windowStart_ = 0;  // the strip's byte at window[0]

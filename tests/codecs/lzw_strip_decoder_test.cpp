@@ -168,7 +168,7 @@ void CheckStream(const Stream& stream, std::mt19937& random, cpu::SimdLevel leve
                  bool manyCuts) {
   auto decoder = std::make_unique<LzwStripDecoder>(level);
   for (const Shape& shape : ShapesFor(stream.size)) {
-    const bool large = stream.bytes.size() > 100000;
+    const bool large = stream.size > 1000000;
     if (shape.rowBytes != 3000 && large) continue;
     const std::uint32_t expected = shape.rowBytes * shape.rows;
     const Expected whole = DecodeWhole(stream.bytes, expected);
@@ -239,10 +239,13 @@ std::vector<Stream> Streams(std::mt19937& random) {
   streams.push_back(MakeStream("random codes", RandomCodes(random, 12000, false)));
   streams.push_back(MakeStream("random codes with stops", RandomCodes(random, 12000, true)));
   streams.push_back(MakeStream("random codes with stops 2", RandomCodes(random, 12000, true)));
-  // Past the window: strings that slide out of it and are named again.
-  streams.push_back(MakeStream("patterns named again, no clear", testing::LzwCompress(ReusedPatterns(random, 1500000), noClear)));
-  streams.push_back(MakeStream("flat graphics, no clear", testing::LzwCompress(FlatGraphics(random, 1500000), noClear)));
-  streams.push_back(MakeStream("long runs, no clear", testing::LzwCompress(testing::RandomByteRuns(random, 1200000, 3000), noClear)));
+  // Past the window: strings that slide out of it and are named again, on strips of short
+  // strings (whose builds find the prefixes once a clear period outgrows the window) and of long.
+  streams.push_back(MakeStream("short strings, no clear", testing::LzwCompress(testing::RandomBytes(random, 2500000, 6), noClear)));
+  streams.push_back(MakeStream("noise, no clear", testing::LzwCompress(testing::RandomBytes(random, 2200000, 256), noClear)));
+  streams.push_back(MakeStream("patterns named again, no clear", testing::LzwCompress(ReusedPatterns(random, 2500000), noClear)));
+  streams.push_back(MakeStream("flat graphics, no clear", testing::LzwCompress(FlatGraphics(random, 2200000), noClear)));
+  streams.push_back(MakeStream("long runs, no clear", testing::LzwCompress(testing::RandomByteRuns(random, 2200000, 3000), noClear)));
   return streams;
 }
 
@@ -251,7 +254,9 @@ TEST(LzwStripDecoder, PiecesGiveTheBytesOfOneWholeStripCall) {
   for (const Stream& stream : Streams(random)) {
     // The strips built to outgrow the window do: their strings are named again far more than a
     // window after they were made.
-    if (stream.bytes.size() > 100000) EXPECT_GT(stream.size, 4 * lzw::kWindowBytes);
+    if (stream.name.find("no clear") != std::string::npos && stream.size > 1000000) {
+      EXPECT_GT(stream.size, 2 * lzw::kWindowBytes);
+    }
     CheckStream(stream, random, cpu::ActiveSimdLevel(), true);
   }
 }
