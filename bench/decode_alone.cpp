@@ -11,6 +11,7 @@
 #include "codecs/lzw_strip_decoder.h"
 #include "codecs/packbits_decoder.h"
 #include "conversion_floor.h"
+#include "frame/frame_import.h"
 
 namespace corvelle::bench {
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::uint32_t kBandRows = 16;
 // The size of the pieces an LZW strip is fed in, as the import reads them.
-constexpr std::size_t kLzwPieceBytes = 64 * 1024;
+constexpr std::size_t kLzwPieceBytes = frame::kStripPieceBytes;
 
 }  // namespace
 
