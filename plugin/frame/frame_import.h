@@ -14,7 +14,7 @@ namespace corvelle::frame {
 // Bytes of a compressed strip read at a time: the one input piece an import holds (no more than
 // the largest strip, nor than the file). Chosen by an A/B run of the whole cycle
 // (docs/performance.md).
-inline constexpr std::size_t kStripPieceBytes = 65536;
+inline constexpr std::size_t kStripPieceBytes = 262144;
 
 // `hostParams` is the host's common block (for the memory and utility callbacks), `file` the file
 // object that selector 39 opened, `frameRequest` the host's frame request record. Creates the
