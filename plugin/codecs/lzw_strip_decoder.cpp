@@ -249,42 +249,21 @@ void LzwStripDecoder::FindPrefixes() {
   run_.previousCode = find(StartOf(run_.previous, window), LengthOf(run_.previous));
 }
 
-StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
+// Decodes on from the window's `written` towards `target` (above it, at most kWindowBytes): one
+// run of the build, then the input's end handled. kRowsDone when it decoded or ended (ended_
+// then says how), kNeedsInput when the next code lies past the bytes fed.
+StripStatus LzwStripDecoder::RunTo(std::uint32_t target) {
   using namespace lzw;
-  const std::uint64_t want = std::uint64_t{rows} * rowBytes_;
+  // A clear code since the prefixes were found: the window holds the new period whole.
+  if (build_ != untracked_ && run_.clears != trackedClears_) build_ = untracked_;
+  const std::uint64_t stripLeft = stripBytes_ - (windowStart_ + run_.written);
+  // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's
+  // end only counts where it comes before that.
+  run_.expected = stripLeft < kWindowBytes + kStringRoom - run_.written
+                      ? run_.written + static_cast<std::uint32_t>(stripLeft)
+                      : kWindowBytes + kStringRoom;
+  run_.limit = std::min(target, run_.expected);
   for (;;) {
-    const std::uint64_t take = std::min<std::uint64_t>(run_.written - emitted_, want - callDone_);
-    if (take != 0) {
-      std::memcpy(out + callDone_, history_.window + emitted_, static_cast<std::size_t>(take));
-      emitted_ += static_cast<std::uint32_t>(take);
-      callDone_ += take;
-    }
-    if (callDone_ == want) {
-      callDone_ = 0;
-      return StripStatus::kRowsDone;
-    }
-    if (ended_ != StripStatus::kNeedsInput) {
-      std::memset(out + callDone_, 0, static_cast<std::size_t>(want - callDone_));
-      callDone_ = 0;
-      return ended_;
-    }
-    // Every byte decoded is handed out: decode on, up to the rows asked for or the window's end.
-    const std::uint64_t stripLeft = stripBytes_ - (windowStart_ + run_.written);
-    if (stripLeft == 0) {
-      ended_ = StripStatus::kEnded;
-      continue;
-    }
-    // A clear code since the prefixes were found: the window holds the new period whole.
-    if (build_ != untracked_ && run_.clears != trackedClears_) build_ = untracked_;
-    if (run_.written >= kWindowBytes - kWindowBytes / 4) Slide();
-    const std::uint32_t room = kWindowBytes - run_.written;
-    run_.limit = run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
-    // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's
-    // end only counts where it comes before that.
-    run_.expected = stripLeft < kWindowBytes + kStringRoom - run_.written
-                        ? run_.written + static_cast<std::uint32_t>(stripLeft)
-                        : kWindowBytes + kStringRoom;
-    run_.limit = std::min(run_.limit, run_.expected);
     if (inCarry_) {
       run_.input = carry_;
       run_.inputCount = carryCount_;
@@ -295,11 +274,9 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
     run_.bitPosition = bits_;
     const RunEnd end = build_(run_, history_);
     bits_ = run_.bitPosition;
-    if (end == RunEnd::kPaused) continue;
-    if (end == RunEnd::kEnded || end == RunEnd::kFailed) {
-      ended_ = end == RunEnd::kEnded ? StripStatus::kEnded : StripStatus::kFailed;
-      continue;
-    }
+    if (end == RunEnd::kEnded) ended_ = StripStatus::kEnded;
+    if (end == RunEnd::kFailed) ended_ = StripStatus::kFailed;
+    if (end != RunEnd::kInputEnds) return StripStatus::kRowsDone;
     // The next code does not lie whole in the input.
     const auto at = static_cast<std::size_t>(bits_ >> 3);
     if (inCarry_ && pieceTaken_ < pieceCount_) {
@@ -312,7 +289,7 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
     }
     if (last_) {
       ended_ = StripStatus::kEnded;  // the strip's input is used up
-      continue;
+      return StripStatus::kRowsDone;
     }
     // Carry the cut code's bytes (at most 3) over to the next piece.
     if (inCarry_) {
@@ -327,6 +304,63 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
     pieceCount_ = 0;
     inCarry_ = false;
     return StripStatus::kNeedsInput;
+  }
+}
+
+StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
+  using namespace lzw;
+  const std::uint64_t want = std::uint64_t{rows} * rowBytes_;
+  for (;;) {
+    const std::uint64_t take = std::min<std::uint64_t>(run_.written - emitted_, want - callDone_);
+    if (take != 0) {
+      std::memcpy(out + callDone_, history_.window + emitted_, static_cast<std::size_t>(take));
+      emitted_ += static_cast<std::uint32_t>(take);
+      callDone_ += take;
+    }
+    if (callDone_ == want) {
+      callDone_ = 0;
+      return StripStatus::kRowsDone;
+    }
+    if (ended_ == StripStatus::kNeedsInput && windowStart_ + run_.written == stripBytes_) {
+      ended_ = StripStatus::kEnded;
+    }
+    if (ended_ != StripStatus::kNeedsInput) {
+      std::memset(out + callDone_, 0, static_cast<std::size_t>(want - callDone_));
+      callDone_ = 0;
+      return ended_;
+    }
+    // Every byte decoded is handed out: decode on, up to the rows asked for or the window's end.
+    if (run_.written >= kWindowBytes - kWindowBytes / 4) Slide();
+    const std::uint32_t room = kWindowBytes - run_.written;
+    const auto target =
+        run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
+    if (RunTo(target) == StripStatus::kNeedsInput) return StripStatus::kNeedsInput;
+  }
+}
+
+StripStatus LzwStripDecoder::DecodeInPlace(std::uint32_t rows, const std::uint8_t** view) {
+  using namespace lzw;
+  if (std::uint64_t{rows} * rowBytes_ > kMaxInPlaceBytes) return StripStatus::kFailed;
+  const std::uint32_t want = rows * rowBytes_;
+  for (;;) {
+    if (run_.written - emitted_ >= want) {
+      *view = history_.window + emitted_;
+      emitted_ += want;
+      return StripStatus::kRowsDone;
+    }
+    // The rows must lie whole in the window: room for them from the first byte not handed out.
+    if (emitted_ + want > kWindowBytes) Slide();
+    if (ended_ == StripStatus::kNeedsInput && windowStart_ + run_.written == stripBytes_) {
+      ended_ = StripStatus::kEnded;
+    }
+    if (ended_ != StripStatus::kNeedsInput) {
+      // The rows past the bytes decoded, cleared in the window: nothing decodes into it again.
+      std::memset(history_.window + run_.written, 0, emitted_ + want - run_.written);
+      *view = history_.window + emitted_;
+      emitted_ = run_.written;
+      return ended_;
+    }
+    if (RunTo(emitted_ + want) == StripStatus::kNeedsInput) return StripStatus::kNeedsInput;
   }
 }
 

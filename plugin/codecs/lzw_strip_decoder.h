@@ -45,11 +45,22 @@ class LzwStripDecoder {
   // out[0, rows*rowBytes), never reads at or past the bytes fed, allocates nothing.
   [[nodiscard]] StripStatus Decode(std::uint8_t* out, std::uint32_t rows);
 
+  // The most bytes DecodeInPlace gives at once.
+  static constexpr std::uint32_t kMaxInPlaceBytes = lzw::kWindowBytes / 2;
+  // Decode without the copy: the strip's next `rows` rows (at most kMaxInPlaceBytes) decoded in
+  // the decoder's own window, *view pointing at them, rowBytes apart; they stay there unchanged
+  // until the next call of any of its functions, and must not be written (later strings are
+  // copied from them). Statuses and rows as Decode's (more rows than kMaxInPlaceBytes hold fail
+  // at once, decoding nothing); the two may take turns between calls that end on other than
+  // kNeedsInput.
+  [[nodiscard]] StripStatus DecodeInPlace(std::uint32_t rows, const std::uint8_t** view);
+
  private:
   // Bytes of a piece's end held over for the next: a code cut at a piece's end is at most 3
   // bytes, and a piece's first bytes join them so that the code reads whole.
   static constexpr std::uint32_t kCarryBytes = 32;
 
+  StripStatus RunTo(std::uint32_t target);
   void Slide();
   void FindPrefixes();
 
