@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu/compiler.h"
 #include "cpu/cpu.h"
 
 namespace corvelle::codecs::lzw {
@@ -76,17 +77,27 @@ enum class RunEnd : std::uint8_t {
 
 using Build = RunEnd (*)(Run& run, History& history);
 
-// The builds for each kind of strip at one level (lzw_strip_kind.h says which strip takes which).
+// The builds for each kind of strip at one level (lzw_strip_kind.h says which strip takes which),
+// filled in the shape of cpu/kernel_table.h: the portable builds (lzw_strip_decoder.cpp), then
+// each level's own. Only strips of long strings have a build of their own, at AVX-512.
 struct Builds {
-  Build shortStrings8;   // codes in groups, 8-byte chunks
-  Build shortStrings16;  // codes in groups, 16-byte chunks
+  Build shortStrings8 = nullptr;   // codes in groups, 8-byte chunks
+  Build shortStrings16 = nullptr;  // codes in groups, 16-byte chunks
   // The same, recording each entry's prefix code.
-  Build shortStrings8Tracked;
-  Build shortStrings16Tracked;
-  Build longStrings;  // the loop of 64-byte chunks, recording prefix codes
+  Build shortStrings8Tracked = nullptr;
+  Build shortStrings16Tracked = nullptr;
+  Build longStrings = nullptr;  // the loop of 64-byte chunks, recording prefix codes
 };
 
-// The builds for `level` (a level this build has no kernels for gives the next narrower one's).
+// The builds for `level` (levels this build compiles no kernels for add nothing). A pure
+// function: tests call it for every level; a decoder made without a level takes the table of
+// cpu::ActiveSimdLevel(), made once.
 [[nodiscard]] Builds BuildsFor(cpu::SimdLevel level);
+[[nodiscard]] const Builds& ActiveBuilds();
+
+#if CORVELLE_HAS_AVX512_KERNELS
+// The AVX-512 level's step of the ladder (lzw_strip_avx512.cpp).
+void AddAvx512Kernels(Builds* builds);
+#endif
 
 }  // namespace corvelle::codecs::lzw

@@ -54,14 +54,10 @@
 #include "codecs/lzw_strip_kind.h"
 #include "cpu/compiler.h"
 #include "cpu/cpu.h"
+#include "cpu/kernel_table.h"
 
 namespace corvelle::codecs {
 namespace lzw {
-
-#if CORVELLE_HAS_AVX512_KERNELS
-// The build for strips of long strings made for AVX-512 (lzw_strip_avx512.cpp).
-RunEnd RunLongStringsAvx512(Run& run, History& history);
-#endif
 
 namespace {
 
@@ -86,25 +82,35 @@ std::uint32_t HashOf(const std::uint8_t* bytes, std::uint32_t length) {
   return static_cast<std::uint32_t>(h) & (2 * kTableSize - 1);
 }
 
+void AddPlainKernels(Builds* builds) {
+  builds->shortStrings8 = RunStrip<8, true, false>;
+  builds->shortStrings16 = RunStrip<16, true, false>;
+  builds->shortStrings8Tracked = RunStrip<8, true, true>;
+  builds->shortStrings16Tracked = RunStrip<16, true, true>;
+  builds->longStrings = RunStrip<kLongChunkBytes, false, true>;
+}
+
+constexpr cpu::KernelLadder<Builds> kLzwLadder = {
+    .plain = AddPlainKernels,
+#if CORVELLE_HAS_AVX512_KERNELS
+    .avx512 = AddAvx512Kernels,
+#endif
+};
+
 }  // namespace
 
-Builds BuildsFor(cpu::SimdLevel level) {
-  Builds builds{RunStrip<8, true, false>, RunStrip<16, true, false>, RunStrip<8, true, true>,
-                RunStrip<16, true, true>, RunStrip<kLongChunkBytes, false, true>};
-#if CORVELLE_HAS_AVX512_KERNELS
-  // The AVX-512 level stands for F, BW, VL and VBMI, which Ice Lake, Zen 4 and later have; on
-  // those, 512-bit code lowers the clock little if at all. Skylake-X, whose clock drops most
-  // under it, lacks VBMI and takes the portable build.
-  if (level >= cpu::SimdLevel::kAvx512) builds.longStrings = RunLongStringsAvx512;
-#else
-  static_cast<void>(level);
-#endif
-  return builds;
-}
+Builds BuildsFor(cpu::SimdLevel level) { return cpu::KernelTableFor(kLzwLadder, level); }
+
+const Builds& ActiveBuilds() { return cpu::ActiveKernelTable<Builds, kLzwLadder>(); }
 
 }  // namespace lzw
 
-LzwStripDecoder::LzwStripDecoder(cpu::SimdLevel level) : builds_(lzw::BuildsFor(level)) {
+LzwStripDecoder::LzwStripDecoder() : LzwStripDecoder(lzw::ActiveBuilds()) {}
+
+LzwStripDecoder::LzwStripDecoder(cpu::SimdLevel level)
+    : LzwStripDecoder(lzw::BuildsFor(level)) {}
+
+LzwStripDecoder::LzwStripDecoder(const lzw::Builds& builds) : builds_(builds) {
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     history_.byteValues[byte] = static_cast<std::uint8_t>(byte);
   }

@@ -24,8 +24,9 @@ class LzwStripDecoder {
   // About the size of the object, for a caller that budgets its memory.
   static constexpr std::size_t kStateBytes = sizeof(lzw::History);
 
-  // The builds for `level` (tests and benchmarks name one; an import takes the active level).
-  explicit LzwStripDecoder(cpu::SimdLevel level = cpu::ActiveSimdLevel());
+  // The builds of cpu::ActiveSimdLevel(), or of `level` (tests name one).
+  LzwStripDecoder();
+  explicit LzwStripDecoder(cpu::SimdLevel level);
   LzwStripDecoder(const LzwStripDecoder&) = delete;
   LzwStripDecoder& operator=(const LzwStripDecoder&) = delete;
 
@@ -60,6 +61,7 @@ class LzwStripDecoder {
   // bytes, and a piece's first bytes join them so that the code reads whole.
   static constexpr std::uint32_t kCarryBytes = 32;
 
+  explicit LzwStripDecoder(const lzw::Builds& builds);
   StripStatus RunTo(std::uint32_t target);
   void Slide();
   void FindPrefixes();
