@@ -21,8 +21,10 @@ inline constexpr std::uint32_t kStringRoom = 4096;
 
 // The decoded bytes the decoder keeps: table strings are copied from here, and nothing older is
 // kept. A table string whose bytes slide out of it stays exact through the prefix chains
-// (History::suffixes). The window and the room past it make 1 MiB.
-inline constexpr std::uint32_t kWindowBytes = (1u << 20) - kStringRoom - kLargestChunk;
+// (History::suffixes). The largest window that keeps the decoder's whole state below 1000 KiB,
+// under the size above which a heap hands blocks back to the system when they are freed (and
+// faults them in again at the next import's first touch).
+inline constexpr std::uint32_t kWindowBytes = 896u << 10;
 // When the window fills, the bytes since the last clear code are kept, but at most this many
 // (with the bytes not handed out yet): table strings mostly name recent bytes, and each byte
 // kept is moved once a slide.

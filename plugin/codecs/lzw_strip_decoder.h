@@ -17,12 +17,13 @@ namespace corvelle::codecs {
 // decoded on come out cleared.
 //
 // All its state lies in the object, which is large (its window of decoded bytes and its table,
-// about 300 KiB: see kStateBytes): allocate it once and reuse it for every strip. It allocates
+// just under 1000 KiB: see kStateBytes): allocate it once and reuse it for every strip. It allocates
 // nothing, reads no byte at or past those fed, and writes only the rows asked for.
 class LzwStripDecoder {
  public:
   // About the size of the object, for a caller that budgets its memory.
   static constexpr std::size_t kStateBytes = sizeof(lzw::History);
+  static_assert(kStateBytes < 1000u << 10);
 
   // The builds of cpu::ActiveSimdLevel(), or of `level` (tests name one).
   LzwStripDecoder();
@@ -46,8 +47,9 @@ class LzwStripDecoder {
   // out[0, rows*rowBytes), never reads at or past the bytes fed, allocates nothing.
   [[nodiscard]] StripStatus Decode(std::uint8_t* out, std::uint32_t rows);
 
-  // The most bytes DecodeInPlace gives at once.
-  static constexpr std::uint32_t kMaxInPlaceBytes = lzw::kWindowBytes / 2;
+  // The most bytes DecodeInPlace gives at once: what the window holds past the history a slide
+  // keeps.
+  static constexpr std::uint32_t kMaxInPlaceBytes = lzw::kWindowBytes - lzw::kKeptHistoryBytes;
   // Decode without the copy: the strip's next `rows` rows (at most kMaxInPlaceBytes) decoded in
   // the decoder's own window, *view pointing at them, rowBytes apart; they stay there unchanged
   // until the next call of any of its functions, and must not be written (later strings are
