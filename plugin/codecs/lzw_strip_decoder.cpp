@@ -115,6 +115,18 @@ LzwStripDecoder::LzwStripDecoder(const lzw::Builds& builds) : builds_(builds) {
     history_.byteValues[byte] = static_cast<std::uint8_t>(byte);
   }
   std::memset(history_.byteValues + 256, 0, lzw::kLargestChunk);
+  // The single bytes, by their distance from the window; the clear and end codes by a length
+  // that sends them off the hot loops. Decoding only ever makes, marks and moves the entries
+  // from 258 on, so these hold for every strip.
+  using namespace lzw;
+  Table table(history_.table);
+  const std::uint8_t* const window = history_.window;
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    const auto distance = static_cast<std::uint64_t>(history_.byteValues + byte - window);
+    table.Set(byte, MakeEntry(distance, 1));
+  }
+  table.Set(kClearCode, MakeEntry(0, kSlowLength));
+  table.Set(kEndCode, MakeEntry(0, kSlowLength));
   Begin(0, 0, 0);
 }
 
@@ -147,16 +159,6 @@ void LzwStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uin
   }
   build_ = untracked_;
   trackedClears_ = 0;
-  // The single bytes, by their distance from the window; the clear and end codes by a length
-  // that sends them off the hot loops.
-  Table table(history_.table);
-  const std::uint8_t* const window = history_.window;
-  for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    const auto distance = static_cast<std::uint64_t>(history_.byteValues + byte - window);
-    table.Set(byte, MakeEntry(distance, 1));
-  }
-  table.Set(kClearCode, MakeEntry(0, kSlowLength));
-  table.Set(kEndCode, MakeEntry(0, kSlowLength));
 }
 
 void LzwStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool last) {
