@@ -38,7 +38,9 @@ struct History {
   // Recorded as entries are made while the strip's build tracks them (strips of long strings
   // always; strips of short strings once a clear period outgrows the window, the entries made
   // before then found by their bytes).
-  std::uint16_t prefixes[kTableSize];
+  // The entry after the last made is the last code's string and a byte to come, so its prefix
+  // is written as soon as that code is decoded (one more slot for the full table's).
+  std::uint16_t prefixes[kTableSize + 1];
   // The entries by their bytes while those are found: open addressing, 0 for an empty slot.
   std::uint16_t lookup[2 * kTableSize];
   // For entries whose bytes slid out of the window: their length and last byte. Such an
@@ -65,8 +67,7 @@ struct Run {
   std::uint32_t nextCode;  // the next table entry; 0 before a clear's first code
   std::uint32_t clearedAt;  // where the last clear code came: no table string starts before it
   std::uint32_t clears;     // clear codes read
-  std::uint64_t previous;      // the string the last code wrote, as an entry
-  std::uint32_t previousCode;  // the last code
+  std::uint64_t previous;  // the string the last code wrote, as an entry
 };
 
 // How a run ended.

@@ -254,7 +254,8 @@ void LzwStripDecoder::FindPrefixes() {
     while (history_.lookup[slot] != 0) slot = (slot + 1) & (2 * kTableSize - 1);
     history_.lookup[slot] = static_cast<std::uint16_t>(code);
   }
-  run_.previousCode = find(StartOf(run_.previous, window), LengthOf(run_.previous));
+  history_.prefixes[run_.nextCode] =
+      static_cast<std::uint16_t>(find(StartOf(run_.previous, window), LengthOf(run_.previous)));
 }
 
 // Decodes on from the window's `written` towards `target` (above it, at most kWindowBytes): one
