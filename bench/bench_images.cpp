@@ -323,6 +323,10 @@ std::vector<ImageDescription> BenchImages() {
        HostFormat::kBgra8, true},
       {"rgb8-none-photo-to16bit", Layout::kRGB8, Content::kPhoto, COMPRESSION_NONE, 1,
        HostFormat::kBgra16, true},
+      // A/B only: a 1-bit page in PackBits, whose rows are converted one at a time as they
+      // are decoded.
+      {"bilevel-packbits-text", Layout::kBilevel, Content::kGraphics, COMPRESSION_PACKBITS, 1,
+       HostFormat::kAnswered, true},
   };
   std::vector<ImageDescription> images;
   for (const Kind& kind : kKinds) {

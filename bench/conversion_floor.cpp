@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include "frame/band_target.h"
-#include "frame/convert_bgra16.h"
-#include "frame/convert_bgra8.h"
 #include "pictura/pictura.h"
 
 namespace corvelle::bench {
@@ -58,6 +56,9 @@ std::unique_ptr<ConversionFloor> ConversionFloor::Create(const std::string& path
   floor->record_.stripCount = 0;  // the head only: the conversions read no strip entry
   floor->eightBit_ = pixelFormat == VEXL_PIXEL_FORMAT_BGRA8;
   floor->pixelBytes_ = floor->eightBit_ ? 4 : 8;
+  floor->plan_ = std::make_unique<frame::ConversionPlan>(
+      floor->record_,
+      floor->eightBit_ ? frame::TargetFormat::kBgra8 : frame::TargetFormat::kBgra16);
   const std::size_t rowBytes = record.rowBytes;
   if (!LibtiffImageRows(path, record, &floor->decoded_, error)) return nullptr;
   floor->source_.assign(rowBytes * kBandRows, 0);
@@ -69,11 +70,7 @@ void ConversionFloor::Convert(std::uint32_t rows) {
   frame::BandTarget target;
   target.start = target_.data();
   target.rowBytes = static_cast<std::ptrdiff_t>(std::size_t{record_.width} * pixelBytes_);
-  if (eightBit_) {
-    frame::ConvertToBgra8(record_, source_.data(), rows, target);
-  } else {
-    frame::ConvertToBgra16(record_, source_.data(), rows, target);
-  }
+  plan_->Convert(source_.data(), rows, target);
 }
 
 bool ConversionFloor::Run(double* ms) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/conversion_plan.h"
 #include "tiff/tiff_image_record.h"
 
 namespace corvelle::bench {
@@ -44,6 +45,7 @@ class ConversionFloor {
 
   tiff::TiffImageRecord record_{};
   bool eightBit_ = true;
+  std::unique_ptr<frame::ConversionPlan> plan_;  // made once, as an import makes it
   std::size_t pixelBytes_ = 4;
   std::vector<std::uint8_t> decoded_;  // every row, record.rowBytes apart
   std::vector<std::uint8_t> source_;   // one band's rows

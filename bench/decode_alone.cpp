@@ -114,8 +114,18 @@ double DecodeAlone::Decode(
         fed += count;
       };
       feed();
+      // Without the predictor the rows are read where the decoder decoded them; the predictor
+      // is undone on a copy, as the decoder's window is its history.
+      const bool inPlace =
+          !predict8 && rowBytes * kBandRows <= codecs::LzwStripDecoder::kMaxInPlaceBytes;
       for (std::uint32_t r = 0; r < n; r += kBandRows) {
         const std::uint32_t count = std::min(kBandRows, n - r);
+        if (inPlace) {
+          const std::uint8_t* view = nullptr;
+          while (lzw_->DecodeInPlace(count, &view) == codecs::StripStatus::kNeedsInput) feed();
+          if (rows) rows(view, done + r, count);
+          continue;
+        }
         while (lzw_->Decode(decoded, count) == codecs::StripStatus::kNeedsInput) feed();
         if (predict8) codecs::UndoHorizontalPredictor(decoded, count, record.width, channels);
         if (rows) rows(decoded, done + r, count);

@@ -11,7 +11,8 @@
 //
 // Then LzwStripDecoder decodes the strip as rows of 1 to 256 bytes, eight times the expected
 // size in all (so that strips outgrow its window), fed in pieces whose sizes are drawn from the
-// strip's own bytes and asked for a few rows a call; it must give the reference decoder's bytes
+// strip's own bytes and asked for a few rows a call (copied out, or with bit 7 of the seed byte
+// every other call taken where it decoded them); it must give the reference decoder's bytes
 // over the whole input with the rest cleared, never fail where the reference succeeds, and
 // write nothing outside the rows asked for.
 #include <algorithm>
@@ -126,16 +127,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t done = 0;
   bool failed = false;
   bool ended = false;
+  unsigned calls = 0;
   while (done < stripBytes) {
     // Once the strip ended, the rest in one call.
     const auto left = static_cast<std::uint32_t>((stripBytes - done) / rowBytes);
     const std::uint32_t n = ended ? left : std::min<std::uint32_t>(next(20), left);
     fuzz::GuardedBlock out(std::size_t{n} * rowBytes, fill);
     codecs::StripStatus status;
-    while ((status = decoder->Decode(out.data(), n)) == codecs::StripStatus::kNeedsInput) {
+    // With bit 7 of the seed byte, the calls take turns at taking the rows in place.
+    const bool here = (fill & 128u) != 0 && (++calls & 1u) != 0 &&
+                      std::size_t{n} * rowBytes <= codecs::LzwStripDecoder::kMaxInPlaceBytes;
+    const std::uint8_t* view = nullptr;
+    auto decode = [&] {
+      return here ? decoder->DecodeInPlace(n, &view) : decoder->Decode(out.data(), n);
+    };
+    while ((status = decode()) == codecs::StripStatus::kNeedsInput) {
       if (lastFed) std::abort();  // asked for more after the last piece
       feed();
     }
+    if (here) std::copy_n(view, std::size_t{n} * rowBytes, out.data());
     out.CheckGuard();
     if (status == codecs::StripStatus::kFailed) failed = true;
     if (status == codecs::StripStatus::kFailed || status == codecs::StripStatus::kEnded)

@@ -132,11 +132,6 @@ constexpr std::uint32_t WidthLimit(unsigned width) {
   return width == kMaxWidth ? kTableSize : (1u << width) - kEarlyChange;
 }
 
-// The code width while the next entry is `nextCode` (at least kFirstFreeCode).
-constexpr unsigned WidthFor(std::uint32_t nextCode) {
-  return nextCode < WidthLimit(9) ? 9 : nextCode < WidthLimit(10) ? 10 : nextCode < WidthLimit(11) ? 11 : 12;
-}
-
 // On strips of short strings, the entries from nextCode up to the last code of the width hold
 // kUnmade, so that the groups need no test of the code against nextCode. Defining entry n at w
 // bits (9 to 11) also marks entries 2n + 2 and 2n + 3, which only codes of w + 1 bits name: as n

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu/compiler.h"
 #include "cpu/cpu.h"
 
 namespace corvelle::codecs::lzw {
@@ -20,8 +21,10 @@ inline constexpr std::uint32_t kStringRoom = 4096;
 
 // The decoded bytes the decoder keeps: table strings are copied from here, and nothing older is
 // kept. A table string whose bytes slide out of it stays exact through the prefix chains
-// (History::suffixes). The window and the room past it make 1 MiB.
-inline constexpr std::uint32_t kWindowBytes = (1u << 20) - kStringRoom - kLargestChunk;
+// (History::suffixes). The largest window that keeps the decoder's whole state below 1000 KiB,
+// under the size above which a heap hands blocks back to the system when they are freed (and
+// faults them in again at the next import's first touch).
+inline constexpr std::uint32_t kWindowBytes = 896u << 10;
 // When the window fills, the bytes since the last clear code are kept, but at most this many
 // (with the bytes not handed out yet): table strings mostly name recent bytes, and each byte
 // kept is moved once a slide.
@@ -35,7 +38,9 @@ struct History {
   // Recorded as entries are made while the strip's build tracks them (strips of long strings
   // always; strips of short strings once a clear period outgrows the window, the entries made
   // before then found by their bytes).
-  std::uint16_t prefixes[kTableSize];
+  // The entry after the last made is the last code's string and a byte to come, so its prefix
+  // is written as soon as that code is decoded (one more slot for the full table's).
+  std::uint16_t prefixes[kTableSize + 1];
   // The entries by their bytes while those are found: open addressing, 0 for an empty slot.
   std::uint16_t lookup[2 * kTableSize];
   // For entries whose bytes slid out of the window: their length and last byte. Such an
@@ -62,8 +67,7 @@ struct Run {
   std::uint32_t nextCode;  // the next table entry; 0 before a clear's first code
   std::uint32_t clearedAt;  // where the last clear code came: no table string starts before it
   std::uint32_t clears;     // clear codes read
-  std::uint64_t previous;      // the string the last code wrote, as an entry
-  std::uint32_t previousCode;  // the last code
+  std::uint64_t previous;  // the string the last code wrote, as an entry
 };
 
 // How a run ended.
@@ -76,17 +80,27 @@ enum class RunEnd : std::uint8_t {
 
 using Build = RunEnd (*)(Run& run, History& history);
 
-// The builds for each kind of strip at one level (lzw_strip_kind.h says which strip takes which).
+// The builds for each kind of strip at one level (lzw_strip_kind.h says which strip takes which),
+// filled in the shape of cpu/kernel_table.h: the portable builds (lzw_strip_decoder.cpp), then
+// each level's own. Only strips of long strings have a build of their own, at AVX-512.
 struct Builds {
-  Build shortStrings8;   // codes in groups, 8-byte chunks
-  Build shortStrings16;  // codes in groups, 16-byte chunks
+  Build shortStrings8 = nullptr;   // codes in groups, 8-byte chunks
+  Build shortStrings16 = nullptr;  // codes in groups, 16-byte chunks
   // The same, recording each entry's prefix code.
-  Build shortStrings8Tracked;
-  Build shortStrings16Tracked;
-  Build longStrings;  // the loop of 64-byte chunks, recording prefix codes
+  Build shortStrings8Tracked = nullptr;
+  Build shortStrings16Tracked = nullptr;
+  Build longStrings = nullptr;  // the loop of 64-byte chunks, recording prefix codes
 };
 
-// The builds for `level` (a level this build has no kernels for gives the next narrower one's).
+// The builds for `level` (levels this build compiles no kernels for add nothing). A pure
+// function: tests call it for every level; a decoder made without a level takes the table of
+// cpu::ActiveSimdLevel(), made once.
 [[nodiscard]] Builds BuildsFor(cpu::SimdLevel level);
+[[nodiscard]] const Builds& ActiveBuilds();
+
+#if CORVELLE_HAS_AVX512_KERNELS
+// The AVX-512 level's step of the ladder (lzw_strip_avx512.cpp).
+void AddAvx512Kernels(Builds* builds);
+#endif
 
 }  // namespace corvelle::codecs::lzw

@@ -119,7 +119,6 @@ CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::s
   std::size_t written = codes.written;
   std::size_t nextCode = codes.nextCode;
   Entry previous = codes.previous;
-  std::size_t previousCode = codes.previousCode;
   std::uint16_t* const prefixes = codes.history->prefixes;
   std::uint64_t bits = reader.bits;
   unsigned buffered = reader.buffered;
@@ -160,18 +159,16 @@ CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::s
     bits <<= kWidth;
     buffered -= kWidth;
     if constexpr (!kFull) {
-      prefixes[nextCode] = static_cast<std::uint16_t>(previousCode);  // always tracked
       codes.table.Set(nextCode++, Longer(previous));
+      prefixes[nextCode] = static_cast<std::uint16_t>(code);  // always recorded
     }
     previous = MakeEntry(written, length);
-    previousCode = code;
     written += length;
     if (!kFull && nextCode == WidthLimit(kWidth)) break;
   }
   codes.written = written;
   codes.nextCode = nextCode;
   codes.previous = previous;
-  codes.previousCode = previousCode;
   reader = BitBuffer{bits, buffered, bufferEnd};
   return !kFull && nextCode == WidthLimit(kWidth);
 }

@@ -53,7 +53,6 @@ CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosi
   std::size_t written = codes.written;
   std::size_t nextCode = codes.nextCode;
   Entry pending = Longer(codes.previous);  // the entry the next code adds
-  std::size_t pendingPrefix = codes.previousCode;
   std::uint16_t* const prefixes = codes.history->prefixes;
   bool ended = false;                      // a code that the groups do not take
   unsigned endedBits = 0;                  // bits of the codes taken from the group it ended
@@ -79,11 +78,10 @@ CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosi
       CopyBlock<kChunk>(window + written, StartOf(entry, window));
       if constexpr (!kFull) {
         UnmakeAhead<kWidth>(codes.table, nextCode);
-        if constexpr (kTracks) prefixes[nextCode] = static_cast<std::uint16_t>(pendingPrefix);
         codes.table.Set(nextCode++, pending);
+        if constexpr (kTracks) prefixes[nextCode] = static_cast<std::uint16_t>(code);
       }
       pending = Longer(MakeEntry(written, length));
-      if constexpr (kTracks) pendingPrefix = code;
       written += length;
     }
     if constexpr (kGroupBytes == 0) bitPosition += taken * kWidth;
@@ -99,7 +97,6 @@ CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosi
   codes.written = written;
   codes.nextCode = nextCode;
   codes.previous = pending - 1;
-  if constexpr (kTracks) codes.previousCode = pendingPrefix;
   if constexpr (kGroupBytes != 0)
     bitPosition = static_cast<std::size_t>(groupByte - input) * 8 + groupBit + endedBits;
   if (!kFull && nextCode == WidthLimit(kWidth)) return GroupsEnd::kWidthGrows;

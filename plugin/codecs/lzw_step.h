@@ -37,7 +37,6 @@ struct Codes {
   std::size_t written;
   std::size_t nextCode;
   Entry previous;
-  std::size_t previousCode;
   Stop stop;
 };
 
@@ -101,18 +100,15 @@ CORVELLE_NOINLINE std::uint32_t WriteStale(const Codes& codes, std::size_t code)
 }
 
 // Makes the entry for `code`, just decoded, whose string of `length` bytes went to `written`.
-// kTracks: and records its prefix's code.
+// kTracks: and records `code` as the prefix of the entry the next code makes.
 template <bool kShortStrings, bool kTracks, unsigned kWidth, bool kFull>
 CORVELLE_ALWAYS_INLINE void Define(Codes& codes, std::size_t code, std::uint32_t length) {
   if constexpr (!kFull) {
     if constexpr (kShortStrings) UnmakeAhead<kWidth>(codes.table, codes.nextCode);
-    if constexpr (kTracks) {
-      codes.history->prefixes[codes.nextCode] = static_cast<std::uint16_t>(codes.previousCode);
-    }
     codes.table.Set(codes.nextCode++, Longer(codes.previous));
+    if constexpr (kTracks) codes.history->prefixes[codes.nextCode] = static_cast<std::uint16_t>(code);
   }
   codes.previous = MakeEntry(codes.written, length);
-  if constexpr (kTracks) codes.previousCode = code;
   codes.written += length;
 }
 

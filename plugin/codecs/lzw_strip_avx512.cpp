@@ -1,5 +1,5 @@
 // The LZW decoder's build for strips of long strings made for AVX-512, its held chunk one
-// 64-byte register (lzw::BuildsFor takes it at the AVX-512 level).
+// 64-byte register: the AVX-512 step of the builds' ladder (lzw_history.h).
 #include "cpu/compiler.h"
 
 #if CORVELLE_HAS_AVX512_KERNELS
@@ -34,12 +34,19 @@ struct HeldChunkAvx512 {
 
 }  // namespace
 
-RunEnd RunLongStringsAvx512(Run& run, History& history);
+namespace {
 
 CORVELLE_ALIGN_CODE_64 CORVELLE_TARGET_AVX512 RunEnd RunLongStringsAvx512(Run& run,
                                                                         History& history) {
   return RunStripBody<kLongChunkBytes, false, true, HeldChunkAvx512>(run, history);
 }
+
+}  // namespace
+
+// The AVX-512 level stands for F, BW, VL and VBMI, which Ice Lake, Zen 4 and later have; on
+// those, 512-bit code lowers the clock little if at all. Skylake-X, whose clock drops most under
+// it, lacks VBMI and takes the portable build.
+void AddAvx512Kernels(Builds* builds) { builds->longStrings = RunLongStringsAvx512; }
 
 }  // namespace corvelle::codecs::lzw
 

@@ -39,7 +39,6 @@ CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
               run.written,
               kFull ? kTableSize : run.nextCode,
               run.previous,
-              run.previousCode,
               Stop::kInputEnds};
   std::size_t bitPosition = static_cast<std::size_t>(run.bitPosition);
   // The per-code reader's buffer (strips of long strings only).
@@ -96,7 +95,6 @@ CORVELLE_ALWAYS_INLINE Stop DecodeCodes(Run& run, History& history) {
   run.written = static_cast<std::uint32_t>(codes.written);
   run.nextCode = static_cast<std::uint32_t>(codes.nextCode);
   run.previous = codes.previous;
-  run.previousCode = static_cast<std::uint32_t>(codes.previousCode);
   return codes.stop;
 }
 
@@ -122,7 +120,7 @@ CORVELLE_ALWAYS_INLINE RunEnd RunStripBody(Run& run, History& history) {
       history.window[run.written++] = static_cast<std::uint8_t>(code);
       if (run.written == run.expected) return RunEnd::kEnded;
       run.previous = MakeEntry(run.written - 1, 1);
-      run.previousCode = code;
+      if constexpr (kTracks) history.prefixes[kFirstFreeCode] = static_cast<std::uint16_t>(code);
       run.nextCode = kFirstFreeCode;
       if (run.written >= run.limit) return RunEnd::kPaused;
     }

@@ -54,14 +54,10 @@
 #include "codecs/lzw_strip_kind.h"
 #include "cpu/compiler.h"
 #include "cpu/cpu.h"
+#include "cpu/kernel_table.h"
 
 namespace corvelle::codecs {
 namespace lzw {
-
-#if CORVELLE_HAS_AVX512_KERNELS
-// The build for strips of long strings made for AVX-512 (lzw_strip_avx512.cpp).
-RunEnd RunLongStringsAvx512(Run& run, History& history);
-#endif
 
 namespace {
 
@@ -86,29 +82,51 @@ std::uint32_t HashOf(const std::uint8_t* bytes, std::uint32_t length) {
   return static_cast<std::uint32_t>(h) & (2 * kTableSize - 1);
 }
 
+void AddPlainKernels(Builds* builds) {
+  builds->shortStrings8 = RunStrip<8, true, false>;
+  builds->shortStrings16 = RunStrip<16, true, false>;
+  builds->shortStrings8Tracked = RunStrip<8, true, true>;
+  builds->shortStrings16Tracked = RunStrip<16, true, true>;
+  builds->longStrings = RunStrip<kLongChunkBytes, false, true>;
+}
+
+constexpr cpu::KernelLadder<Builds> kLzwLadder = {
+    .plain = AddPlainKernels,
+#if CORVELLE_HAS_AVX512_KERNELS
+    .avx512 = AddAvx512Kernels,
+#endif
+};
+
 }  // namespace
 
-Builds BuildsFor(cpu::SimdLevel level) {
-  Builds builds{RunStrip<8, true, false>, RunStrip<16, true, false>, RunStrip<8, true, true>,
-                RunStrip<16, true, true>, RunStrip<kLongChunkBytes, false, true>};
-#if CORVELLE_HAS_AVX512_KERNELS
-  // The AVX-512 level stands for F, BW, VL and VBMI, which Ice Lake, Zen 4 and later have; on
-  // those, 512-bit code lowers the clock little if at all. Skylake-X, whose clock drops most
-  // under it, lacks VBMI and takes the portable build.
-  if (level >= cpu::SimdLevel::kAvx512) builds.longStrings = RunLongStringsAvx512;
-#else
-  static_cast<void>(level);
-#endif
-  return builds;
-}
+Builds BuildsFor(cpu::SimdLevel level) { return cpu::KernelTableFor(kLzwLadder, level); }
+
+const Builds& ActiveBuilds() { return cpu::ActiveKernelTable<Builds, kLzwLadder>(); }
 
 }  // namespace lzw
 
-LzwStripDecoder::LzwStripDecoder(cpu::SimdLevel level) : builds_(lzw::BuildsFor(level)) {
+LzwStripDecoder::LzwStripDecoder() : LzwStripDecoder(lzw::ActiveBuilds()) {}
+
+LzwStripDecoder::LzwStripDecoder(cpu::SimdLevel level)
+    : LzwStripDecoder(lzw::BuildsFor(level)) {}
+
+LzwStripDecoder::LzwStripDecoder(const lzw::Builds& builds) : builds_(builds) {
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     history_.byteValues[byte] = static_cast<std::uint8_t>(byte);
   }
   std::memset(history_.byteValues + 256, 0, lzw::kLargestChunk);
+  // The single bytes, by their distance from the window; the clear and end codes by a length
+  // that sends them off the hot loops. Decoding only ever makes, marks and moves the entries
+  // from 258 on, so these hold for every strip.
+  using namespace lzw;
+  Table table(history_.table);
+  const std::uint8_t* const window = history_.window;
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    const auto distance = static_cast<std::uint64_t>(history_.byteValues + byte - window);
+    table.Set(byte, MakeEntry(distance, 1));
+  }
+  table.Set(kClearCode, MakeEntry(0, kSlowLength));
+  table.Set(kEndCode, MakeEntry(0, kSlowLength));
   Begin(0, 0, 0);
 }
 
@@ -141,16 +159,6 @@ void LzwStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uin
   }
   build_ = untracked_;
   trackedClears_ = 0;
-  // The single bytes, by their distance from the window; the clear and end codes by a length
-  // that sends them off the hot loops.
-  Table table(history_.table);
-  const std::uint8_t* const window = history_.window;
-  for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    const auto distance = static_cast<std::uint64_t>(history_.byteValues + byte - window);
-    table.Set(byte, MakeEntry(distance, 1));
-  }
-  table.Set(kClearCode, MakeEntry(0, kSlowLength));
-  table.Set(kEndCode, MakeEntry(0, kSlowLength));
 }
 
 void LzwStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool last) {
@@ -246,7 +254,66 @@ void LzwStripDecoder::FindPrefixes() {
     while (history_.lookup[slot] != 0) slot = (slot + 1) & (2 * kTableSize - 1);
     history_.lookup[slot] = static_cast<std::uint16_t>(code);
   }
-  run_.previousCode = find(StartOf(run_.previous, window), LengthOf(run_.previous));
+  history_.prefixes[run_.nextCode] =
+      static_cast<std::uint16_t>(find(StartOf(run_.previous, window), LengthOf(run_.previous)));
+}
+
+// Decodes on from the window's `written` towards `target` (above it, at most kWindowBytes): one
+// run of the build, then the input's end handled. kRowsDone when it decoded or ended (ended_
+// then says how), kNeedsInput when the next code lies past the bytes fed.
+StripStatus LzwStripDecoder::RunTo(std::uint32_t target) {
+  using namespace lzw;
+  // A clear code since the prefixes were found: the window holds the new period whole.
+  if (build_ != untracked_ && run_.clears != trackedClears_) build_ = untracked_;
+  const std::uint64_t stripLeft = stripBytes_ - (windowStart_ + run_.written);
+  // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's
+  // end only counts where it comes before that.
+  run_.expected = stripLeft < kWindowBytes + kStringRoom - run_.written
+                      ? run_.written + static_cast<std::uint32_t>(stripLeft)
+                      : kWindowBytes + kStringRoom;
+  run_.limit = std::min(target, run_.expected);
+  for (;;) {
+    if (inCarry_) {
+      run_.input = carry_;
+      run_.inputCount = carryCount_;
+    } else {
+      run_.input = piece_ != nullptr ? piece_ : carry_;
+      run_.inputCount = piece_ != nullptr ? static_cast<std::uint32_t>(pieceCount_) : 0;
+    }
+    run_.bitPosition = bits_;
+    const RunEnd end = build_(run_, history_);
+    bits_ = run_.bitPosition;
+    if (end == RunEnd::kEnded) ended_ = StripStatus::kEnded;
+    if (end == RunEnd::kFailed) ended_ = StripStatus::kFailed;
+    if (end != RunEnd::kInputEnds) return StripStatus::kRowsDone;
+    // The next code does not lie whole in the input.
+    const auto at = static_cast<std::size_t>(bits_ >> 3);
+    if (inCarry_ && pieceTaken_ < pieceCount_) {
+      // The piece goes on past the bytes it gave the carry (at least 29 of them, so the code
+      // starts in them): read on from the piece itself.
+      bits_ = (at - carried_) * 8 + (bits_ & 7);
+      carryCount_ = 0;
+      inCarry_ = false;
+      continue;
+    }
+    if (last_) {
+      ended_ = StripStatus::kEnded;  // the strip's input is used up
+      return StripStatus::kRowsDone;
+    }
+    // Carry the cut code's bytes (at most 3) over to the next piece.
+    if (inCarry_) {
+      std::memmove(carry_, carry_ + at, carryCount_ - at);
+      carryCount_ -= static_cast<std::uint32_t>(at);
+    } else {
+      carryCount_ = static_cast<std::uint32_t>(pieceCount_ - at);
+      if (carryCount_ != 0) std::memcpy(carry_, piece_ + at, carryCount_);
+    }
+    bits_ &= 7;
+    piece_ = nullptr;
+    pieceCount_ = 0;
+    inCarry_ = false;
+    return StripStatus::kNeedsInput;
+  }
 }
 
 StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
@@ -263,70 +330,46 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
       callDone_ = 0;
       return StripStatus::kRowsDone;
     }
+    if (ended_ == StripStatus::kNeedsInput && windowStart_ + run_.written == stripBytes_) {
+      ended_ = StripStatus::kEnded;
+    }
     if (ended_ != StripStatus::kNeedsInput) {
       std::memset(out + callDone_, 0, static_cast<std::size_t>(want - callDone_));
       callDone_ = 0;
       return ended_;
     }
     // Every byte decoded is handed out: decode on, up to the rows asked for or the window's end.
-    const std::uint64_t stripLeft = stripBytes_ - (windowStart_ + run_.written);
-    if (stripLeft == 0) {
-      ended_ = StripStatus::kEnded;
-      continue;
-    }
-    // A clear code since the prefixes were found: the window holds the new period whole.
-    if (build_ != untracked_ && run_.clears != trackedClears_) build_ = untracked_;
     if (run_.written >= kWindowBytes - kWindowBytes / 4) Slide();
     const std::uint32_t room = kWindowBytes - run_.written;
-    run_.limit = run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
-    // A string that starts below the limit ends before kWindowBytes + kStringRoom; the strip's
-    // end only counts where it comes before that.
-    run_.expected = stripLeft < kWindowBytes + kStringRoom - run_.written
-                        ? run_.written + static_cast<std::uint32_t>(stripLeft)
-                        : kWindowBytes + kStringRoom;
-    run_.limit = std::min(run_.limit, run_.expected);
-    if (inCarry_) {
-      run_.input = carry_;
-      run_.inputCount = carryCount_;
-    } else {
-      run_.input = piece_ != nullptr ? piece_ : carry_;
-      run_.inputCount = piece_ != nullptr ? static_cast<std::uint32_t>(pieceCount_) : 0;
+    const auto target =
+        run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
+    if (RunTo(target) == StripStatus::kNeedsInput) return StripStatus::kNeedsInput;
+  }
+}
+
+StripStatus LzwStripDecoder::DecodeInPlace(std::uint32_t rows, const std::uint8_t** view) {
+  using namespace lzw;
+  if (std::uint64_t{rows} * rowBytes_ > kMaxInPlaceBytes) return StripStatus::kFailed;
+  const std::uint32_t want = rows * rowBytes_;
+  for (;;) {
+    if (run_.written - emitted_ >= want) {
+      *view = history_.window + emitted_;
+      emitted_ += want;
+      return StripStatus::kRowsDone;
     }
-    run_.bitPosition = bits_;
-    const RunEnd end = build_(run_, history_);
-    bits_ = run_.bitPosition;
-    if (end == RunEnd::kPaused) continue;
-    if (end == RunEnd::kEnded || end == RunEnd::kFailed) {
-      ended_ = end == RunEnd::kEnded ? StripStatus::kEnded : StripStatus::kFailed;
-      continue;
+    // The rows must lie whole in the window: room for them from the first byte not handed out.
+    if (emitted_ + want > kWindowBytes) Slide();
+    if (ended_ == StripStatus::kNeedsInput && windowStart_ + run_.written == stripBytes_) {
+      ended_ = StripStatus::kEnded;
     }
-    // The next code does not lie whole in the input.
-    const auto at = static_cast<std::size_t>(bits_ >> 3);
-    if (inCarry_ && pieceTaken_ < pieceCount_) {
-      // The piece goes on past the bytes it gave the carry (at least 29 of them, so the code
-      // starts in them): read on from the piece itself.
-      bits_ = (at - carried_) * 8 + (bits_ & 7);
-      carryCount_ = 0;
-      inCarry_ = false;
-      continue;
+    if (ended_ != StripStatus::kNeedsInput) {
+      // The rows past the bytes decoded, cleared in the window: nothing decodes into it again.
+      std::memset(history_.window + run_.written, 0, emitted_ + want - run_.written);
+      *view = history_.window + emitted_;
+      emitted_ = run_.written;
+      return ended_;
     }
-    if (last_) {
-      ended_ = StripStatus::kEnded;  // the strip's input is used up
-      continue;
-    }
-    // Carry the cut code's bytes (at most 3) over to the next piece.
-    if (inCarry_) {
-      std::memmove(carry_, carry_ + at, carryCount_ - at);
-      carryCount_ -= static_cast<std::uint32_t>(at);
-    } else {
-      carryCount_ = static_cast<std::uint32_t>(pieceCount_ - at);
-      if (carryCount_ != 0) std::memcpy(carry_, piece_ + at, carryCount_);
-    }
-    bits_ &= 7;
-    piece_ = nullptr;
-    pieceCount_ = 0;
-    inCarry_ = false;
-    return StripStatus::kNeedsInput;
+    if (RunTo(emitted_ + want) == StripStatus::kNeedsInput) return StripStatus::kNeedsInput;
   }
 }
 

@@ -17,15 +17,17 @@ namespace corvelle::codecs {
 // decoded on come out cleared.
 //
 // All its state lies in the object, which is large (its window of decoded bytes and its table,
-// about 300 KiB: see kStateBytes): allocate it once and reuse it for every strip. It allocates
+// just under 1000 KiB: see kStateBytes): allocate it once and reuse it for every strip. It allocates
 // nothing, reads no byte at or past those fed, and writes only the rows asked for.
 class LzwStripDecoder {
  public:
   // About the size of the object, for a caller that budgets its memory.
   static constexpr std::size_t kStateBytes = sizeof(lzw::History);
+  static_assert(kStateBytes < 1000u << 10);
 
-  // The builds for `level` (tests and benchmarks name one; an import takes the active level).
-  explicit LzwStripDecoder(cpu::SimdLevel level = cpu::ActiveSimdLevel());
+  // The builds of cpu::ActiveSimdLevel(), or of `level` (tests name one).
+  LzwStripDecoder();
+  explicit LzwStripDecoder(cpu::SimdLevel level);
   LzwStripDecoder(const LzwStripDecoder&) = delete;
   LzwStripDecoder& operator=(const LzwStripDecoder&) = delete;
 
@@ -45,11 +47,24 @@ class LzwStripDecoder {
   // out[0, rows*rowBytes), never reads at or past the bytes fed, allocates nothing.
   [[nodiscard]] StripStatus Decode(std::uint8_t* out, std::uint32_t rows);
 
+  // The most bytes DecodeInPlace gives at once: what the window holds past the history a slide
+  // keeps.
+  static constexpr std::uint32_t kMaxInPlaceBytes = lzw::kWindowBytes - lzw::kKeptHistoryBytes;
+  // Decode without the copy: the strip's next `rows` rows (at most kMaxInPlaceBytes) decoded in
+  // the decoder's own window, *view pointing at them, rowBytes apart; they stay there unchanged
+  // until the next call of any of its functions, and must not be written (later strings are
+  // copied from them). Statuses and rows as Decode's (more rows than kMaxInPlaceBytes hold fail
+  // at once, decoding nothing); the two may take turns between calls that end on other than
+  // kNeedsInput.
+  [[nodiscard]] StripStatus DecodeInPlace(std::uint32_t rows, const std::uint8_t** view);
+
  private:
   // Bytes of a piece's end held over for the next: a code cut at a piece's end is at most 3
   // bytes, and a piece's first bytes join them so that the code reads whole.
   static constexpr std::uint32_t kCarryBytes = 32;
 
+  explicit LzwStripDecoder(const lzw::Builds& builds);
+  StripStatus RunTo(std::uint32_t target);
   void Slide();
   void FindPrefixes();
 

@@ -6,15 +6,15 @@
 // bytes (the first pixel is its own sum), which the scalar loops here compute a byte at a time
 // along one dependency chain per channel.
 //
-// The vector loops (predictor_ssse3.cpp, predictor_avx2.cpp; PredictorKernelsFor picks them)
-// take 16 or 32 bytes at a time. Inside a vector the stride-c prefix sum is a few shift-and-add
-// steps (shifts of c, 2c, 4c, ... bytes, within each 16-byte lane). What the bytes before the
-// vector add to it is a "carry" vector that holds, at every byte, the running value of that
-// byte's channel; the carry for the next vector is the carry moved to the next vector's channel
-// order plus the vector's own sums at its last c bytes, both single shuffles. So the only chain
-// from vector to vector is a shuffle and an add, and the sums inside a vector do not wait for
-// it. The results are the same bytes as the scalar loops', the additions being the same ones
-// modulo 256 in another order.
+// The vector loops (predictor_ssse3.cpp, predictor_avx2.cpp, which replace the scalar ones in
+// the table, cpu/kernel_table.h) take 16 or 32 bytes at a time. Inside a vector the stride-c prefix
+// sum is a few shift-and-add steps (shifts of c, 2c, 4c, ... bytes, within each 16-byte lane). What
+// the bytes before the vector add to it is a "carry" vector that holds, at every byte, the running
+// value of that byte's channel; the carry for the next vector is the carry moved to the next
+// vector's channel order plus the vector's own sums at its last c bytes, both single shuffles. So
+// the only chain from vector to vector is a shuffle and an add, and the sums inside a vector do not
+// wait for it. The results are the same bytes as the scalar loops', the additions being the same
+// ones modulo 256 in another order.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +22,7 @@
 #include "codecs/predictor_kernels.h"
 #include "cpu/compiler.h"
 #include "cpu/cpu.h"
+#include "cpu/kernel_table.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -54,63 +55,54 @@ void UndoRowAny(std::uint8_t* row, std::size_t width, std::size_t channels) {
   }
 }
 
-void UndoRowsScalar(std::uint8_t* buffer, std::uint32_t rows, std::size_t width,
-                    std::size_t channels) {
-  const std::size_t rowBytes = width * channels;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    std::uint8_t* row = buffer + r * rowBytes;
-    switch (channels) {
-      case 1:
-        UndoRowGrey(row, width);
-        break;
-      case 3:
-        UndoRowFixed<3>(row, width);
-        break;
-      case 4:
-        UndoRowFixed<4>(row, width);
-        break;
-      default:
-        UndoRowAny(row, width, channels);
-        break;
-    }
-  }
+// The scalar loops as row loops of `bytes` bytes.
+void UndoBytesGrey(std::uint8_t* row, std::size_t bytes) { UndoRowGrey(row, bytes); }
+template <std::size_t kChannels>
+void UndoBytesFixed(std::uint8_t* row, std::size_t bytes) {
+  UndoRowFixed<kChannels>(row, bytes / kChannels);
 }
 
-// The loops of this process, picked once (a function-local static: its initialisation is
-// thread-safe).
-const PredictorKernels& ActiveKernels() {
-  static const PredictorKernels kernels = PredictorKernelsFor(cpu::ActiveSimdLevel());
-  return kernels;
+void AddPlainKernels(PredictorKernels* kernels) {
+  kernels->grey = UndoBytesGrey;
+  kernels->rgb = UndoBytesFixed<3>;
+  kernels->rgba = UndoBytesFixed<4>;
 }
+
+constexpr cpu::KernelLadder<PredictorKernels> kPredictorLadder = {
+    .plain = AddPlainKernels,
+#if CORVELLE_HAS_SSSE3_KERNELS
+    .ssse3 = AddSsse3Kernels,
+#endif
+#if CORVELLE_HAS_AVX2_KERNELS
+    .avx2 = AddAvx2Kernels,
+#endif
+};
 
 }  // namespace
 
 PredictorKernels PredictorKernelsFor(cpu::SimdLevel level) {
-#if CORVELLE_HAS_AVX2_KERNELS
-  if (level >= cpu::SimdLevel::kAvx2) return PredictorAvx2Kernels();
-#endif
-#if CORVELLE_HAS_SSSE3_KERNELS
-  if (level >= cpu::SimdLevel::kSsse3) return PredictorSsse3Kernels();
-#endif
-  static_cast<void>(level);
-  return {};
+  return cpu::KernelTableFor(kPredictorLadder, level);
 }
 
 void UndoHorizontalPredictorWith(const PredictorKernels& kernels, std::uint8_t* buffer,
                                  std::uint32_t rows, std::uint16_t width, std::uint32_t channels) {
   if (width == 0 || channels == 0) return;
+  const std::size_t rowBytes = std::size_t{width} * channels;
   const PredictorRowLoop loop = channels == 1   ? kernels.grey
                                 : channels == 3 ? kernels.rgb
                                 : channels == 4 ? kernels.rgba
                                                 : nullptr;
-  if (loop == nullptr) return UndoRowsScalar(buffer, rows, width, channels);
-  const std::size_t rowBytes = std::size_t{width} * channels;
+  if (loop == nullptr) {
+    for (std::uint32_t r = 0; r < rows; ++r) UndoRowAny(buffer + r * rowBytes, width, channels);
+    return;
+  }
   for (std::uint32_t r = 0; r < rows; ++r) loop(buffer + r * rowBytes, rowBytes);
 }
 
 void UndoHorizontalPredictor(std::uint8_t* buffer, std::uint32_t rows, std::uint16_t width,
                              std::uint32_t channels) {
-  UndoHorizontalPredictorWith(ActiveKernels(), buffer, rows, width, channels);
+  UndoHorizontalPredictorWith(cpu::ActiveKernelTable<PredictorKernels, kPredictorLadder>(), buffer,
+                              rows, width, channels);
 }
 
 }  // namespace corvelle::codecs

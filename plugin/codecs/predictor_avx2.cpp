@@ -10,6 +10,7 @@
 
 #include "codecs/predictor_kernels.h"
 #include "codecs/predictor_vector.h"
+#include "cpu/simd_avx2.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -27,19 +28,18 @@ CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i LanePrefix256(__m256i x) {
 template <unsigned kC>
 CORVELLE_TARGET_AVX2 void UndoRowAvx2(std::uint8_t* row, std::size_t bytes) {
   using P = Patterns<kC, 32>;
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P::kNext.data()));
-  const __m256i phase = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P::kPhase.data()));
-  const __m256i laneCarry =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P::kLaneCarry.data()));
+  const __m256i next = cpu::Control256(P::kNext);
+  const __m256i phase = cpu::Control256(P::kPhase);
+  const __m256i laneCarry = cpu::Control256(P::kLaneCarry);
   __m256i carry = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
-    auto* at = reinterpret_cast<__m256i*>(row + i);
-    __m256i sums = LanePrefix256<kC>(_mm256_loadu_si256(at));
+    std::uint8_t* at = row + i;
+    __m256i sums = LanePrefix256<kC>(cpu::Load256(at));
     // The low lane's sums, carried into the high lane (0x08: low lane zero, high lane = low).
     sums = _mm256_add_epi8(
         sums, _mm256_shuffle_epi8(_mm256_permute2x128_si256(sums, sums, 0x08), laneCarry));
-    _mm256_storeu_si256(at, _mm256_add_epi8(sums, carry));
+    cpu::Store256(at, _mm256_add_epi8(sums, carry));
     if constexpr (32 % kC != 0) carry = _mm256_shuffle_epi8(carry, phase);
     // 0x11: the high lane in both lanes.
     carry = _mm256_add_epi8(carry,
@@ -50,8 +50,10 @@ CORVELLE_TARGET_AVX2 void UndoRowAvx2(std::uint8_t* row, std::size_t bytes) {
 
 }  // namespace
 
-PredictorKernels PredictorAvx2Kernels() {
-  return {UndoRowAvx2<1>, UndoRowAvx2<3>, UndoRowAvx2<4>};
+void AddAvx2Kernels(PredictorKernels* kernels) {
+  kernels->grey = UndoRowAvx2<1>;
+  kernels->rgb = UndoRowAvx2<3>;
+  kernels->rgba = UndoRowAvx2<4>;
 }
 
 }  // namespace corvelle::codecs

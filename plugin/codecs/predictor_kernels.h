@@ -16,29 +16,31 @@ namespace corvelle::codecs {
 // Undoes the predictor on one row of `bytes` bytes in place.
 using PredictorRowLoop = void (*)(std::uint8_t* row, std::size_t bytes);
 
-// The vector row loops of one level for 1, 3 and 4 samples a pixel; null where the level has
-// none (the scalar loops run there, and for every other pixel size).
+// The row loops for 1, 3 and 4 samples a pixel, filled in the shape of cpu/kernel_table.h:
+// the scalar loops (predictor.cpp), then each level's vector loops. Other pixel sizes take the
+// scalar loop at every level.
 struct PredictorKernels {
   PredictorRowLoop grey = nullptr;
   PredictorRowLoop rgb = nullptr;
   PredictorRowLoop rgba = nullptr;
 };
 
-// The loops for `level` (at most cpu::SupportedSimdLevel(); a level this build has no kernels
-// for gives the next narrower one's). A pure function: UndoHorizontalPredictor calls it once
-// with cpu::ActiveSimdLevel(), and tests call it to hold each level's loops against the scalar
-// ones.
+// The loops for `level` (levels this build compiles no kernels for add nothing). A pure
+// function: tests call it to hold each level's loops against the scalar ones; the plug-in's
+// calls go through the table of cpu::ActiveSimdLevel(), made once.
 [[nodiscard]] PredictorKernels PredictorKernelsFor(cpu::SimdLevel level);
 
 // UndoHorizontalPredictor on the given loops.
 void UndoHorizontalPredictorWith(const PredictorKernels& kernels, std::uint8_t* buffer,
                                  std::uint32_t rows, std::uint16_t width, std::uint32_t channels);
 
+// Each instruction set's file replaces the loops it has (the steps of the ladder in
+// predictor.cpp).
 #if CORVELLE_HAS_SSSE3_KERNELS
-PredictorKernels PredictorSsse3Kernels();  // predictor_ssse3.cpp
+void AddSsse3Kernels(PredictorKernels* kernels);  // predictor_ssse3.cpp
 #endif
 #if CORVELLE_HAS_AVX2_KERNELS
-PredictorKernels PredictorAvx2Kernels();  // predictor_avx2.cpp
+void AddAvx2Kernels(PredictorKernels* kernels);  // predictor_avx2.cpp
 #endif
 
 }  // namespace corvelle::codecs

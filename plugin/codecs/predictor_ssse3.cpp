@@ -10,6 +10,7 @@
 
 #include "codecs/predictor_kernels.h"
 #include "codecs/predictor_vector.h"
+#include "cpu/simd_ssse3.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -27,14 +28,14 @@ CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i LanePrefix128(__m128i x) {
 template <unsigned kC>
 CORVELLE_TARGET_SSSE3 void UndoRowSsse3(std::uint8_t* row, std::size_t bytes) {
   using P = Patterns<kC, 16>;
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P::kNext.data()));
-  const __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P::kPhase.data()));
+  const __m128i next = cpu::Control128(P::kNext);
+  const __m128i phase = cpu::Control128(P::kPhase);
   __m128i carry = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
-    auto* at = reinterpret_cast<__m128i*>(row + i);
-    const __m128i sums = LanePrefix128<kC>(_mm_loadu_si128(at));
-    _mm_storeu_si128(at, _mm_add_epi8(sums, carry));
+    std::uint8_t* at = row + i;
+    const __m128i sums = LanePrefix128<kC>(cpu::Load128(at));
+    cpu::Store128(at, _mm_add_epi8(sums, carry));
     if constexpr (16 % kC != 0) carry = _mm_shuffle_epi8(carry, phase);
     carry = _mm_add_epi8(carry, _mm_shuffle_epi8(sums, next));
   }
@@ -43,8 +44,10 @@ CORVELLE_TARGET_SSSE3 void UndoRowSsse3(std::uint8_t* row, std::size_t bytes) {
 
 }  // namespace
 
-PredictorKernels PredictorSsse3Kernels() {
-  return {UndoRowSsse3<1>, UndoRowSsse3<3>, UndoRowSsse3<4>};
+void AddSsse3Kernels(PredictorKernels* kernels) {
+  kernels->grey = UndoRowSsse3<1>;
+  kernels->rgb = UndoRowSsse3<3>;
+  kernels->rgba = UndoRowSsse3<4>;
 }
 
 }  // namespace corvelle::codecs

@@ -5,9 +5,10 @@
 // of them has its own copies.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "cpu/shuffle_control.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -30,27 +31,14 @@ inline void UndoRowTail(std::uint8_t* row, std::size_t from, std::size_t bytes,
 // from lane index 16 - kC + (i - 16) % kC (kLaneCarry; its low lane is unused).
 template <unsigned kC, unsigned kVector>
 struct Patterns {
-  static constexpr std::array<std::uint8_t, kVector> Next() {
-    std::array<std::uint8_t, kVector> p{};
-    for (unsigned i = 0; i < kVector; ++i) p[i] = static_cast<std::uint8_t>(16 - kC + i % kC);
-    return p;
-  }
-  static constexpr std::array<std::uint8_t, kVector> Phase() {
-    std::array<std::uint8_t, kVector> p{};
-    for (unsigned i = 0; i < kVector; ++i) {
-      const unsigned j = i % 16 + kVector % kC;
-      p[i] = static_cast<std::uint8_t>(j < 16 ? j : j - kC);
-    }
-    return p;
-  }
-  static constexpr std::array<std::uint8_t, kVector> LaneCarry() {
-    std::array<std::uint8_t, kVector> p{};
-    for (unsigned i = 0; i < kVector; ++i) p[i] = static_cast<std::uint8_t>(16 - kC + i % 16 % kC);
-    return p;
-  }
-  static constexpr std::array<std::uint8_t, kVector> kNext = Next();
-  static constexpr std::array<std::uint8_t, kVector> kPhase = Phase();
-  static constexpr std::array<std::uint8_t, kVector> kLaneCarry = LaneCarry();
+  static constexpr auto kNext =
+      cpu::ShuffleControl<kVector>([](std::size_t i) { return 16 - kC + i % kC; });
+  static constexpr auto kPhase = cpu::ShuffleControl<kVector>([](std::size_t i) {
+    const std::size_t j = i % 16 + kVector % kC;
+    return j < 16 ? j : j - kC;
+  });
+  static constexpr auto kLaneCarry =
+      cpu::ShuffleControl<kVector>([](std::size_t i) { return 16 - kC + i % 16 % kC; });
 };
 
 }  // namespace

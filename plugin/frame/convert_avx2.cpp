@@ -5,57 +5,56 @@
 #if CORVELLE_HAS_AVX2_KERNELS
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
+#include "cpu/shuffle_control.h"
+#include "cpu/simd_avx2.h"
+#include "frame/convert_controls.h"
 #include "frame/convert_kernels.h"
+#include "frame/convert_palette_runs.h"
 
 namespace corvelle::frame {
 
 namespace {
 
-CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i Load256(const void* from) {
-  return _mm256_loadu_si256(static_cast<const __m256i*>(from));
-}
+using cpu::Control256;
+using cpu::Load256;
+using cpu::LoadTwo128;
+using cpu::ShuffleControl;
+using cpu::Store256;
 
-CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE void Store256(std::uint8_t* to, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
-}
+// 8-bit palette (convert_palette_runs.h), 32 indices a step. A step of one index stores its
+// pixel four times; otherwise each quarter of eight equal indices stores it once.
+struct PaletteSteps {
+  __m256i v;
+  static constexpr std::size_t kStep = 32;
+  static constexpr std::size_t kGroup = 8;
+  CORVELLE_TARGET_AVX2 void Load(const std::uint8_t* indices) { v = Load256(indices); }
+  CORVELLE_TARGET_AVX2 bool StoreStep(const std::uint8_t* indices, const Pixel* table,
+                                      std::uint8_t* to) const {
+    const __m256i all = _mm256_broadcastb_epi8(_mm256_castsi256_si128(v));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all)) != -1) return false;
+    const __m256i pixel = _mm256_set1_epi32(static_cast<int>(table[indices[0]]));
+    for (std::size_t k = 0; k < 4; ++k) Store256(to + 32 * k, pixel);
+    return true;
+  }
+  CORVELLE_TARGET_AVX2 std::uint64_t SameAsHead() const {
+    // The shuffle stays inside each 16-byte lane, whose two groups it serves.
+    static constexpr auto kHeads =
+        ShuffleControl<32>([](std::size_t b) { return controls::GroupHead(b % 16, 8); });
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(v, Control256(kHeads)))));
+  }
+  CORVELLE_TARGET_AVX2 static void Fill(std::uint8_t* to, Pixel pixel) {
+    Store256(to, _mm256_set1_epi32(static_cast<int>(pixel)));
+  }
+};
 
-// 8-bit palette, 32 indices a step. A step of one index stores its pixel four times; otherwise
-// each quarter of eight equal indices stores it once, and any other quarter takes eight lookups
-// (a gather runs no faster on graphics, and is slow on some processors).
 CORVELLE_TARGET_AVX2 void RowTable8(const std::uint8_t* CORVELLE_RESTRICT source,
                                     std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
                                     const PixelTables& tables) {
-  const Pixel* CORVELLE_RESTRICT table = tables.table;
-  // Each byte's own quarter's first index (the shuffle stays inside each 16-byte lane).
-  const __m256i heads = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0,
-                                         0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
-  std::size_t i = 0;
-  for (; i + 32 <= pixels; i += 32) {
-    const __m256i v = Load256(source + i);
-    const __m256i all = _mm256_broadcastb_epi8(_mm256_castsi256_si128(v));
-    std::uint8_t* to = destination + 4 * i;
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all)) == -1) {
-      const __m256i pixel = _mm256_set1_epi32(static_cast<int>(table[source[i]]));
-      for (std::size_t k = 0; k < 4; ++k) Store256(to + 32 * k, pixel);
-      continue;
-    }
-    const auto same = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(v, heads))));
-    for (std::size_t k = 0; k < 4; ++k) {
-      const std::size_t first = i + 8 * k;
-      if (((same >> (8 * k)) & 0xFFu) == 0xFFu) {
-        Store256(to + 32 * k, _mm256_set1_epi32(static_cast<int>(table[source[first]])));
-      } else {
-        for (std::size_t j = 0; j < 8; ++j) {
-          const Pixel pixel = table[source[first + j]];
-          std::memcpy(destination + 4 * (first + j), &pixel, sizeof pixel);
-        }
-      }
-    }
-  }
-  plain::RowTable8(source + i, destination + 4 * i, pixels - i, tables);
+  PaletteRunsRow<PaletteSteps>(source, destination, pixels, tables);
 }
 
 // 1 bit a pixel by the eight-pixel table, one 32-byte load and store a source byte (at one
@@ -99,44 +98,21 @@ CORVELLE_TARGET_AVX2 void RowTable1(const std::uint8_t* CORVELLE_RESTRICT source
 
 // 16-bit samples into 16-bit BGRA as the SSSE3 kernels do it, two 16-byte lanes a register:
 // the in-lane shuffle, alpha lanes of 65535, and the rounding average with 0.
-CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i LoadTwo128(const std::uint8_t* low,
-                                                               const std::uint8_t* high) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-}
-
 CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i AlphaLanes() {
   return _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
 }
 
-// The shuffle control of `control`, a constexpr table of 32 bytes, as a register.
-CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i Control(const std::int8_t (&control)[32]) {
-  return Load256(control);
-}
-
-// Two RGB pixels (12 bytes) of each lane into (b, g, r, -) words; -1 bytes become 0.
+// Two RGB pixels (12 bytes) of each lane into (b, g, r, -) lanes; cleared bytes become 0.
 template <bool kBigEndian>
-struct RgbControl {
-  static constexpr auto kBytes = [] {
-    struct {
-      std::int8_t bytes[32];
-    } control{};
-    for (int b = 0; b < 32; ++b) {
-      const int pixel = b % 16 / 8, channel = b % 8 / 2, byte = b % 2;
-      control.bytes[b] = channel == 3 ? std::int8_t{-1}
-                                      : static_cast<std::int8_t>(6 * pixel + 2 * (2 - channel) +
-                                                                 (kBigEndian ? 1 - byte : byte));
-    }
-    return control;
-  }();
-};
+inline constexpr auto kRgbControl = ShuffleControl<32>([](std::size_t b) {
+  return controls::Rgb16ToBgra<kBigEndian>(b % 16);
+});
 
 template <bool kBigEndian>
 CORVELLE_TARGET_AVX2 void RowRgb16(const std::uint8_t* CORVELLE_RESTRICT source,
                                    std::uint8_t* CORVELLE_RESTRICT destination,
                                    std::size_t pixels) {
-  const __m256i mask = Control(RgbControl<kBigEndian>::kBytes.bytes);
+  const __m256i mask = Control256(kRgbControl<kBigEndian>);
   const __m256i alpha = AlphaLanes();
   const __m256i zero = _mm256_setzero_si256();
   std::size_t i = 0;
@@ -156,29 +132,16 @@ CORVELLE_TARGET_AVX2 void RowRgb16(const std::uint8_t* CORVELLE_RESTRICT source,
 // low lane two and the high lane the next two. White is zero complements the lanes (an alpha
 // lane of 0 becomes 65535 too).
 template <bool kBigEndian>
-struct GreyControl {
-  static constexpr auto kBytes = [] {
-    struct {
-      std::int8_t bytes[2][32];
-    } control{};
-    for (int k = 0; k < 2; ++k) {
-      for (int b = 0; b < 32; ++b) {
-        const int pixel = 4 * k + b / 8, channel = b % 8 / 2, byte = b % 2;
-        control.bytes[k][b] =
-            channel == 3 ? std::int8_t{-1}
-                         : static_cast<std::int8_t>(2 * pixel + (kBigEndian ? 1 - byte : byte));
-      }
-    }
-    return control;
-  }();
-};
+inline constexpr cpu::Control<32> kGreyControls[2] = {
+    ShuffleControl<32>([](std::size_t b) { return controls::Grey16ToBgra<kBigEndian>(b, 0); }),
+    ShuffleControl<32>([](std::size_t b) { return controls::Grey16ToBgra<kBigEndian>(b, 4); })};
 
 template <bool kBigEndian, bool kWhiteIsZero>
 CORVELLE_TARGET_AVX2 void RowGrey16(const std::uint8_t* CORVELLE_RESTRICT source,
                                     std::uint8_t* CORVELLE_RESTRICT destination,
                                     std::size_t pixels) {
-  const __m256i masks[2] = {Control(GreyControl<kBigEndian>::kBytes.bytes[0]),
-                            Control(GreyControl<kBigEndian>::kBytes.bytes[1])};
+  const __m256i masks[2] = {Control256(kGreyControls<kBigEndian>[0]),
+                            Control256(kGreyControls<kBigEndian>[1])};
   const __m256i fill = kWhiteIsZero ? _mm256_set1_epi8(-1) : AlphaLanes();
   const __m256i zero = _mm256_setzero_si256();
   std::size_t i = 0;

@@ -10,31 +10,20 @@
 #include <bit>
 #include <cstring>
 
+#include "cpu/shuffle_control.h"
+#include "cpu/simd_avx512.h"
+#include "frame/convert_controls.h"
 #include "frame/convert_kernels.h"
+#include "frame/convert_palette_runs.h"
 
 namespace corvelle::frame {
 
 namespace {
 
-// The mask of a step's first n bytes (n <= 64) for the masked loads and stores of a row's last
-// pixels: the bytes past them are neither read (nor can they fault) nor written.
-CORVELLE_ALWAYS_INLINE std::uint64_t FirstBytes(std::size_t n) {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
-
-// vpermb: byte b of the result is byte index[b] (0 to 63) of v. Written as the zero-masking
-// form with every lane kept, which compiles to the same instruction: GCC 12's plain form starts
-// from an "undefined" register that its own uninitialised-use warning flags.
-CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i PermuteBytes(__m512i index, __m512i v) {
-  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, v);
-}
-
-// A 64-byte constant table as a register.
-template <typename Bytes>
-CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i Control(const Bytes& bytes) {
-  static_assert(sizeof bytes == 64);
-  return _mm512_loadu_si512(&bytes);
-}
+using cpu::Control512;
+using cpu::FirstBytes;
+using cpu::PermuteBytes;
+using cpu::ShuffleControl;
 
 // One register of a row's target pixels from its source pixels: the kStepPixels pixels at
 // `from` that `mask` keeps (the bytes past them neither read nor able to fault).
@@ -74,32 +63,20 @@ CORVELLE_TARGET_AVX512 void NarrowBySteps(const std::uint8_t* CORVELLE_RESTRICT 
 // alpha is or-ed in (the SSSE3 kernel needs four loads, shuffles and stores for them).
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels(const std::uint8_t* from,
                                                                 std::uint64_t mask) {
-  // Byte 4p + c of the result is byte 3p + 2 - c of the pixels (blue first); the alpha byte's
-  // index is any, as the or replaces it.
-  static constexpr auto kIndex = [] {
-    std::array<std::uint8_t, 64> index{};
-    for (std::size_t b = 0; b < 64; ++b) {
-      index[b] = static_cast<std::uint8_t>(b % 4 == 3 ? 0 : 3 * (b / 4) + 2 - b % 4);
-    }
-    return index;
-  }();
-  return _mm512_or_si512(PermuteBytes(Control(kIndex), _mm512_maskz_loadu_epi8(mask, from)),
+  // The permute reads the low six bits of the cleared alpha byte's control (any byte), and the
+  // or replaces it.
+  static constexpr auto kIndex = ShuffleControl<64>(controls::Rgb8ToBgra);
+  return _mm512_or_si512(PermuteBytes(Control512(kIndex), _mm512_maskz_loadu_epi8(mask, from)),
                          _mm512_set1_epi32(static_cast<int>(kOpaque)));
 }
 
 // RGBA to BGRA: the in-lane byte shuffle swaps red and blue of sixteen pixels a register.
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaPixels(const std::uint8_t* from,
                                                                  std::uint64_t mask) {
-  // Within each 16-byte lane, byte 4p + c from 4p + 2 - c for c = 0, 2 (red and blue trade
-  // places); green and alpha stay.
-  static constexpr auto kSwap = [] {
-    std::array<std::uint8_t, 64> swap{};
-    for (std::size_t b = 0; b < 64; ++b) {
-      swap[b] = static_cast<std::uint8_t>(b % 2 == 0 ? (b % 16) ^ 2 : b % 16);
-    }
-    return swap;
-  }();
-  return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), Control(kSwap));
+  // Within each 16-byte lane.
+  static constexpr auto kSwap =
+      ShuffleControl<64>([](std::size_t b) { return controls::Rgba8ToBgra(b % 16); });
+  return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), Control512(kSwap));
 }
 
 // Grey: one 64-byte load holds 64 pixels; four byte permutes spread each sixteen of them over
@@ -116,13 +93,13 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i GreySamples(const std::uin
 // byte's too, before the or).
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i GreyQuarter(__m512i v, std::size_t k) {
   static constexpr auto kSpread = [] {
-    std::array<std::array<std::uint8_t, 64>, 4> spread{};
+    std::array<cpu::Control<64>, 4> spread{};
     for (std::size_t q = 0; q < 4; ++q) {
-      for (std::size_t b = 0; b < 64; ++b) spread[q][b] = static_cast<std::uint8_t>(16 * q + b / 4);
+      spread[q] = ShuffleControl<64>([q](std::size_t b) { return 16 * q + b / 4; });
     }
     return spread;
   }();
-  return _mm512_or_si512(PermuteBytes(Control(kSpread[k]), v),
+  return _mm512_or_si512(PermuteBytes(Control512(kSpread[k]), v),
                          _mm512_set1_epi32(static_cast<int>(kOpaque)));
 }
 
@@ -147,56 +124,48 @@ CORVELLE_TARGET_AVX512 void RowGrey8(const std::uint8_t* CORVELLE_RESTRICT sourc
   }
 }
 
-// 8-bit palette, 64 indices a step. Besides long runs of one index, graphics hold many steps of
-// just two (text on paper, the edge between two flat panels): a step of at most two indices
-// looks up its one or two pixels and stores four blends of them chosen by the byte compare's
-// mask, with no lookup a pixel. Otherwise each quarter of sixteen equal indices stores its pixel
-// once and any other quarter takes sixteen lookups (a gather runs no faster on graphics).
+// 8-bit palette (convert_palette_runs.h), 64 indices a step. Besides long runs of one index,
+// graphics hold many steps of just two (text on paper, the edge between two flat panels): a step
+// of at most two indices looks up its one or two pixels and stores four blends of them chosen by
+// the byte compare's mask, with no lookup a pixel. Otherwise each quarter of sixteen equal
+// indices stores its pixel once.
+struct PaletteSteps {
+  __m512i v;
+  static constexpr std::size_t kStep = 64;
+  static constexpr std::size_t kGroup = 16;
+  CORVELLE_TARGET_AVX512 void Load(const std::uint8_t* indices) { v = _mm512_loadu_si512(indices); }
+  CORVELLE_TARGET_AVX512 bool StoreStep(const std::uint8_t* indices, const Pixel* table,
+                                        std::uint8_t* to) const {
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    // a: the step's first index; b: its first other index, or a again.
+    const std::uint8_t a = indices[0];
+    const std::uint64_t isA = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(a)));
+    const std::uint8_t b = isA == kAll ? a : indices[std::countr_zero(~isA)];
+    const std::uint64_t isB = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
+    if ((isA | isB) != kAll) return false;
+    const __m512i pixelA = _mm512_set1_epi32(static_cast<int>(table[a]));
+    const __m512i pixelB = _mm512_set1_epi32(static_cast<int>(table[b]));
+    for (std::size_t k = 0; k < 4; ++k) {
+      // One mask bit a pixel: bit j of quarter k is index 16k + j.
+      const auto lanes = static_cast<__mmask16>(isA >> (16 * k));
+      _mm512_storeu_si512(to + 64 * k, _mm512_mask_blend_epi32(lanes, pixelB, pixelA));
+    }
+    return true;
+  }
+  CORVELLE_TARGET_AVX512 std::uint64_t SameAsHead() const {
+    static constexpr auto kHeads =
+        ShuffleControl<64>([](std::size_t b) { return controls::GroupHead(b, 16); });
+    return _mm512_cmpeq_epi8_mask(v, PermuteBytes(Control512(kHeads), v));
+  }
+  CORVELLE_TARGET_AVX512 static void Fill(std::uint8_t* to, Pixel pixel) {
+    _mm512_storeu_si512(to, _mm512_set1_epi32(static_cast<int>(pixel)));
+  }
+};
+
 CORVELLE_TARGET_AVX512 void RowTable8(const std::uint8_t* CORVELLE_RESTRICT source,
                                       std::uint8_t* CORVELLE_RESTRICT destination,
                                       std::size_t pixels, const PixelTables& tables) {
-  const Pixel* CORVELLE_RESTRICT table = tables.table;
-  // Each byte's own quarter's first index.
-  static constexpr auto kHeads = [] {
-    std::array<std::uint8_t, 64> heads{};
-    for (std::size_t b = 0; b < 64; ++b) heads[b] = static_cast<std::uint8_t>(b / 16 * 16);
-    return heads;
-  }();
-  const __m512i heads = Control(kHeads);
-  constexpr std::uint64_t kAll = ~std::uint64_t{0};
-  std::size_t i = 0;
-  for (; i + 64 <= pixels; i += 64) {
-    const __m512i v = _mm512_loadu_si512(source + i);
-    std::uint8_t* to = destination + 4 * i;
-    // a: the step's first index; b: its first other index, or a again.
-    const std::uint8_t a = source[i];
-    const std::uint64_t isA = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(a)));
-    const std::uint8_t b = isA == kAll ? a : source[i + std::countr_zero(~isA)];
-    const std::uint64_t isB = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
-    if ((isA | isB) == kAll) {
-      const __m512i pixelA = _mm512_set1_epi32(static_cast<int>(table[a]));
-      const __m512i pixelB = _mm512_set1_epi32(static_cast<int>(table[b]));
-      for (std::size_t k = 0; k < 4; ++k) {
-        // One mask bit a pixel: bit j of quarter k is index 16k + j.
-        const auto lanes = static_cast<__mmask16>(isA >> (16 * k));
-        _mm512_storeu_si512(to + 64 * k, _mm512_mask_blend_epi32(lanes, pixelB, pixelA));
-      }
-      continue;
-    }
-    const std::uint64_t same = _mm512_cmpeq_epi8_mask(v, PermuteBytes(heads, v));
-    for (std::size_t k = 0; k < 4; ++k) {
-      const std::size_t first = i + 16 * k;
-      if (((same >> (16 * k)) & 0xFFFFu) == 0xFFFFu) {
-        _mm512_storeu_si512(to + 64 * k, _mm512_set1_epi32(static_cast<int>(table[source[first]])));
-      } else {
-        for (std::size_t j = 0; j < 16; ++j) {
-          const Pixel pixel = table[source[first + j]];
-          std::memcpy(destination + 4 * (first + j), &pixel, sizeof pixel);
-        }
-      }
-    }
-  }
-  plain::RowTable8(source + i, destination + 4 * i, pixels - i, tables);
+  PaletteRunsRow<PaletteSteps>(source, destination, pixels, tables);
 }
 
 // 16-bit RGB: one byte permute takes the 48 bytes of eight pixels to their (b, g, r, -) words,
@@ -205,20 +174,11 @@ CORVELLE_TARGET_AVX512 void RowTable8(const std::uint8_t* CORVELLE_RESTRICT sour
 template <bool kBigEndian>
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbLanes(const std::uint8_t* from,
                                                                std::uint64_t mask) {
-  static constexpr auto kIndex = [] {
-    std::array<std::uint8_t, 64> index{};
-    for (int p = 0; p < 8; ++p) {
-      for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < 2; ++k) {
-          index[8 * p + 2 * c + k] =
-              static_cast<std::uint8_t>(6 * p + 2 * (2 - c) + (kBigEndian ? 1 - k : k));
-        }
-      }
-    }
-    return index;
-  }();
+  // Across the register; the or replaces the cleared alpha lanes, whatever the permute put there.
+  static constexpr auto kIndex = ShuffleControl<64>(controls::Rgb16ToBgra<kBigEndian>);
   const __m512i alpha = _mm512_set1_epi64(static_cast<long long>(0xFFFF000000000000ull));
-  return _mm512_or_si512(PermuteBytes(Control(kIndex), _mm512_maskz_loadu_epi8(mask, from)), alpha);
+  return _mm512_or_si512(PermuteBytes(Control512(kIndex), _mm512_maskz_loadu_epi8(mask, from)),
+                         alpha);
 }
 
 template <bool kBigEndian>
@@ -232,16 +192,10 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbPixels16(const std::uin
 template <bool kBigEndian>
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i RgbaLanes(const std::uint8_t* from,
                                                                 std::uint64_t mask) {
-  static constexpr auto kSwap = [] {
-    std::array<std::uint8_t, 64> swap{};
-    for (std::size_t b = 0; b < 64; ++b) {
-      const std::size_t pixel = b % 16 / 8, channel = b % 8 / 2, byte = b % 2;
-      const std::size_t sample = channel == 3 ? 3 : 2 - channel;
-      swap[b] = static_cast<std::uint8_t>(8 * pixel + 2 * sample + (kBigEndian ? 1 - byte : byte));
-    }
-    return swap;
-  }();
-  return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), Control(kSwap));
+  // Within each 16-byte lane.
+  static constexpr auto kSwap =
+      ShuffleControl<64>([](std::size_t b) { return controls::Rgba16ToBgra<kBigEndian>(b % 16); });
+  return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(mask, from), Control512(kSwap));
 }
 
 // To 8-bit BGRA: (v + 128) / 257 as a pmulhuw and an add, then one two-source byte permute takes
@@ -254,12 +208,8 @@ CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i To8High(__m512i v) {
 // Byte j of the result is the high byte of lane j of a, then of b (index 2j + 1; from 64 on the
 // permute takes b's bytes).
 CORVELLE_TARGET_AVX512 CORVELLE_ALWAYS_INLINE __m512i HighBytes(__m512i a, __m512i b) {
-  static constexpr auto kHigh = [] {
-    std::array<std::uint8_t, 64> high{};
-    for (std::size_t j = 0; j < 64; ++j) high[j] = static_cast<std::uint8_t>(2 * j + 1);
-    return high;
-  }();
-  return _mm512_permutex2var_epi8(To8High(a), Control(kHigh), To8High(b));
+  static constexpr auto kHigh = ShuffleControl<64>([](std::size_t j) { return 2 * j + 1; });
+  return _mm512_permutex2var_epi8(To8High(a), Control512(kHigh), To8High(b));
 }
 
 // Sixteen pixels a step: kLanes takes each eight pixels of kSourceBytes bytes to their 16-bit

@@ -1,11 +1,11 @@
-// The conversions' row kernels: one table of function pointers per instruction-set level.
+// The conversions' row kernels: one table of function pointers, filled in the shape of
+// cpu/kernel_table.h.
 //
 // Each layout has one portable row loop (convert_plain.cpp) and, where a measured gain earned
 // it, a kernel per instruction set in that set's own file (convert_ssse3.cpp, convert_avx2.cpp,
-// convert_avx512.cpp). ConversionKernelsFor fills a table from the portable loops and lets each
-// level up to the one asked for replace the entries it has kernels for; the band loops
+// convert_avx512.cpp), which that file's Add<Level>Kernels puts in the table. The band loops
 // (convert_narrow.cpp, convert_samples16.cpp) only ever call through a table. The conversions of
-// the plug-in use the table of cpu::ActiveSimdLevel(), built once; the tests build each level's.
+// the plug-in use the table of cpu::ActiveSimdLevel(), made once; the tests make each level's.
 #pragma once
 
 #include <array>
@@ -76,27 +76,19 @@ struct ConversionKernels {
   std::array<Row16, kLayouts16> to8{};             // into 8-bit BGRA
 };
 
-// The kernels of `level` (capped at what this build compiles): a pure function, which the tests
-// call for every level the machine has.
+// The table of `level` (levels this build compiles no kernels for add nothing): a pure
+// function, which the tests call for every level the machine has.
 [[nodiscard]] ConversionKernels ConversionKernelsFor(cpu::SimdLevel level);
 
 // The kernels of cpu::ActiveSimdLevel(), chosen on first use (thread-safe).
 [[nodiscard]] const ConversionKernels& ActiveConversionKernels();
 
-// The two conversions of convert_bgra8.h and convert_bgra16.h through a given table.
+// The two conversions of convert_bgra8.h and convert_bgra16.h through a given table, each
+// planned for its one call (an import plans once: ConversionPlan, conversion_plan.h).
 void ConvertToBgra8(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
                     const std::uint8_t* source, std::uint32_t rows, BandTarget target);
 void ConvertToBgra16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
                      const std::uint8_t* source, std::uint32_t rows, BandTarget target);
-
-// Layouts of 8 bits or less (convert_narrow.cpp): into 8-bit BGRA, or with `wide` widened into
-// 16-bit BGRA. Other depths write nothing.
-void ConvertNarrow(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                   const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool wide);
-// 16-bit samples (convert_samples16.cpp): into 16-bit BGRA, or with `to8` into 8-bit BGRA.
-// Other depths and a 16-bit palette write nothing.
-void ConvertSamples16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                      const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool to8);
 
 // The portable row loops (convert_plain.cpp), which the kernels also call for a row's last
 // pixels. Defined there once, out of line, so that no kernel file compiles a copy of them under
@@ -120,7 +112,8 @@ extern const std::array<Row16, kLayouts16> kTo16;
 extern const std::array<Row16, kLayouts16> kTo8;
 }  // namespace plain
 
-// Each instruction set's file replaces the entries it has kernels for.
+// Each instruction set's file replaces the entries it has kernels for (the steps of the ladder
+// in convert_plain.cpp).
 #if CORVELLE_HAS_SSSE3_KERNELS
 void AddSsse3Kernels(ConversionKernels* kernels);
 #endif

@@ -1,8 +1,10 @@
 // Layouts of 8 bits or less into 8-bit BGRA, or widened into 16-bit BGRA: the layout and its
-// lookup tables chosen once per band, each row through one kernel of the table.
+// lookup tables chosen once per import (ConversionPlan), each row through one kernel of the
+// table.
 #include <algorithm>
 #include <cstring>
 
+#include "frame/conversion_plan.h"
 #include "frame/convert_kernels.h"
 
 namespace corvelle::frame {
@@ -20,11 +22,11 @@ struct Plan {
   NarrowLayout layout = kNarrowLayouts;  // kNarrowLayouts: no conversion
   std::uint64_t sourcePixels = 0;        // pixels one source row of rowBytes bytes holds
   std::uint32_t bitsPerPixel = 0;        // samples x bits: where pixel i starts in a row
-  std::array<Pixel, 256> table{};        // for the table layouts
+  std::array<Pixel, 256>& table;         // for the table layouts
 };
 
-Plan MakePlan(const tiff::TiffImageRecord& record) {
-  Plan plan;
+// The layout of `record`, filling `plan.table` for the table layouts.
+void MakePlan(const tiff::TiffImageRecord& record, Plan& plan) {
   const std::uint64_t rowBytes = record.rowBytes;
   const std::uint16_t samples = record.samplesPerPixel;
   const std::uint16_t bits = record.bitsPerSample;
@@ -58,7 +60,7 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
   } else if (samples == 1 && bits == 8 && photometric == 3) {
     plan.layout = kTable8;
     plan.sourcePixels = rowBytes;
-    // Built for every band: plain word arithmetic, which compiles to a few vector steps.
+    // Plain word arithmetic, which compiles to a few vector steps.
     for (std::size_t i = 0; i < 256; ++i) {
       plan.table[i] = Pixel{blue[i]} | Pixel{green[i]} << 8 | Pixel{red[i]} << 16 | kOpaque;
     }
@@ -87,12 +89,10 @@ Plan MakePlan(const tiff::TiffImageRecord& record) {
     plan.table[1] = photometric == 0 ? black : white;
   }
   plan.bitsPerPixel = std::uint32_t{samples} * bits;
-  return plan;
 }
 
 // The eight pixels of each byte value for 1-bit rows: the four pixels of each nibble, then each
-// byte's eight as its two nibbles' (built for every band, so in 16-byte copies rather than 2048
-// single lookups).
+// byte's eight as its two nibbles' (in 16-byte copies rather than 2048 single lookups).
 void FillOctets(const Plan& plan, std::array<Pixel, 256 * 8>* octets) {
   std::array<Pixel, 16 * 4> quads;
   for (std::size_t nibble = 0; nibble < 16; ++nibble) {
@@ -135,33 +135,44 @@ constexpr std::size_t kWidePiece = 512;
 
 }  // namespace
 
-void ConvertNarrow(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                   const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool wide) {
-  if (rows == 0 || source == nullptr || target.start == nullptr) return;
+void ConversionPlan::PlanNarrow(const ConversionKernels& kernels,
+                                const tiff::TiffImageRecord& record) {
   if (record.bitsPerSample > 8) return;
-  const Plan plan = MakePlan(record);
+  Plan plan{.table = table_};
+  MakePlan(record, plan);
   if (plan.layout == kNarrowLayouts) return;
-  const auto pixels = static_cast<std::size_t>(std::min(
-      {std::uint64_t{record.width}, plan.sourcePixels, BandRowPixels(target, wide ? 8 : 4)}));
+  if (plan.layout == kTable1) {
+    FillOctets(plan, &octets_);
+  } else if (plan.layout == kTable4 || plan.layout == kRgb1) {
+    FillPairs(plan, &pairs_);
+  }
+  path_ = targetPixelBytes_ == 8 ? Path::kWidened : Path::kNarrow;
+  layout_ = plan.layout;
+  rowPixels_ = std::min(std::uint64_t{record.width}, plan.sourcePixels);
+  bitsPerPixel_ = plan.bitsPerPixel;
+  narrow_ = kernels.narrow[plan.layout];
+  widen_ = kernels.widen;
+}
+
+void ConversionPlan::ConvertNarrow(const std::uint8_t* source, std::uint32_t rows,
+                                   BandTarget target) const {
+  const auto pixels =
+      static_cast<std::size_t>(std::min(rowPixels_, BandRowPixels(target, targetPixelBytes_)));
   if (pixels == 0) return;
 
   PixelTables tables;
-  tables.table = plan.table.data();
-  std::array<Pixel, 256 * 8> octets;     // filled and used for 1-bit images only
-  std::array<std::uint64_t, 256> pairs;  // filled and used for 4-bit pixels and 1-bit RGB only
-  if (plan.layout == kTable1) {
-    FillOctets(plan, &octets);
-    tables.octets = octets.data();
-  } else if (plan.layout == kTable4 || plan.layout == kRgb1) {
-    FillPairs(plan, &pairs);
-    tables.pairs = pairs.data();
+  tables.table = table_.data();
+  if (layout_ == kTable1) {
+    tables.octets = octets_.data();
+  } else if (layout_ == kTable4 || layout_ == kRgb1) {
+    tables.pairs = pairs_.data();
   }
 
-  const NarrowRow row = kernels.narrow[plan.layout];
+  const NarrowRow row = narrow_;
   for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::uint8_t* from = source + std::size_t{r} * record.rowBytes;
+    const std::uint8_t* from = source + std::size_t{r} * rowBytes_;
     std::uint8_t* to = BandRow(target, rows, r);
-    if (!wide) {
+    if (path_ == Path::kNarrow) {
       row(from, to, pixels, tables);
       continue;
     }
@@ -169,8 +180,8 @@ void ConvertNarrow(const ConversionKernels& kernels, const tiff::TiffImageRecord
     std::uint8_t piece[kWidePiece * 4];
     for (std::size_t first = 0; first < pixels; first += kWidePiece) {
       const std::size_t n = std::min(kWidePiece, pixels - first);
-      row(from + first * plan.bitsPerPixel / 8, piece, n, tables);
-      kernels.widen(piece, to + 8 * first, 4 * n);
+      row(from + first * bitsPerPixel_ / 8, piece, n, tables);
+      widen_(piece, to + 8 * first, 4 * n);
     }
   }
 }

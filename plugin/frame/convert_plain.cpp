@@ -5,6 +5,7 @@
 // from memory speed.
 #include <cstring>
 
+#include "cpu/kernel_table.h"
 #include "frame/convert_kernels.h"
 
 namespace corvelle::frame {
@@ -264,29 +265,37 @@ const std::array<Row16, kLayouts16> kTo8 = {RowRgb16To8<false>,         RowRgb16
 
 }  // namespace plain
 
-ConversionKernels ConversionKernelsFor([[maybe_unused]] cpu::SimdLevel level) {
-  ConversionKernels kernels;
-  kernels.narrow = {plain::RowRgb8,   plain::RowRgba8, plain::RowGrey8,  plain::RowGreyInverted8,
-                    plain::RowTable8, RowTable4,       plain::RowTable1, RowRgb1};
-  kernels.widen = plain::Widen;
-  kernels.to16 = plain::kTo16;
-  kernels.to8 = plain::kTo8;
+namespace {
+
+void AddPlainKernels(ConversionKernels* kernels) {
+  kernels->narrow = {plain::RowRgb8,   plain::RowRgba8, plain::RowGrey8,  plain::RowGreyInverted8,
+                     plain::RowTable8, RowTable4,       plain::RowTable1, RowRgb1};
+  kernels->widen = plain::Widen;
+  kernels->to16 = plain::kTo16;
+  kernels->to8 = plain::kTo8;
+}
+
+constexpr cpu::KernelLadder<ConversionKernels> kConversionLadder = {
+    .plain = AddPlainKernels,
 #if CORVELLE_HAS_SSSE3_KERNELS
-  if (level >= cpu::SimdLevel::kSsse3) AddSsse3Kernels(&kernels);
+    .ssse3 = AddSsse3Kernels,
 #endif
 #if CORVELLE_HAS_AVX2_KERNELS
-  if (level >= cpu::SimdLevel::kAvx2) AddAvx2Kernels(&kernels);
+    .avx2 = AddAvx2Kernels,
 #endif
 #if CORVELLE_HAS_AVX512_KERNELS
-  if (level >= cpu::SimdLevel::kAvx512) AddAvx512Kernels(&kernels);
+    .avx512 = AddAvx512Kernels,
 #endif
-  return kernels;
+};
+
+}  // namespace
+
+ConversionKernels ConversionKernelsFor(cpu::SimdLevel level) {
+  return cpu::KernelTableFor(kConversionLadder, level);
 }
 
 const ConversionKernels& ActiveConversionKernels() {
-  // A function-local static: built once, by the first caller, with the other threads waiting.
-  static const ConversionKernels kernels = ConversionKernelsFor(cpu::ActiveSimdLevel());
-  return kernels;
+  return cpu::ActiveKernelTable<ConversionKernels, kConversionLadder>();
 }
 
 }  // namespace corvelle::frame

@@ -1,7 +1,8 @@
 // 16-bit samples into 16-bit BGRA, or rounded into 8-bit BGRA: the layout and byte order chosen
-// once per band, each row through one kernel of the table.
+// once per import (ConversionPlan), each row through one kernel of the table.
 #include <algorithm>
 
+#include "frame/conversion_plan.h"
 #include "frame/convert_kernels.h"
 
 namespace corvelle::frame {
@@ -34,19 +35,14 @@ bool ChooseLayout(const tiff::TiffImageRecord& record, Layout16* layout,
 
 }  // namespace
 
-void ConvertSamples16(const ConversionKernels& kernels, const tiff::TiffImageRecord& record,
-                      const std::uint8_t* source, std::uint32_t rows, BandTarget target, bool to8) {
-  if (rows == 0 || source == nullptr || target.start == nullptr) return;
+void ConversionPlan::PlanSamples16(const ConversionKernels& kernels,
+                                   const tiff::TiffImageRecord& record) {
   Layout16 layout{};
   std::uint64_t sourcePixels = 0;
   if (!ChooseLayout(record, &layout, &sourcePixels)) return;
-  const auto pixels = static_cast<std::size_t>(
-      std::min({std::uint64_t{record.width}, sourcePixels, BandRowPixels(target, to8 ? 4 : 8)}));
-  if (pixels == 0) return;
-  const Row16 row = to8 ? kernels.to8[layout] : kernels.to16[layout];
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    row(source + std::size_t{r} * record.rowBytes, BandRow(target, rows, r), pixels);
-  }
+  path_ = Path::kSamples16;
+  rowPixels_ = std::min(std::uint64_t{record.width}, sourcePixels);
+  row16_ = targetPixelBytes_ == 4 ? kernels.to8[layout] : kernels.to16[layout];
 }
 
 }  // namespace corvelle::frame

@@ -6,27 +6,31 @@
 #if CORVELLE_HAS_SSSE3_KERNELS
 #include <immintrin.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
+#include "cpu/shuffle_control.h"
+#include "cpu/simd_ssse3.h"
+#include "frame/convert_controls.h"
 #include "frame/convert_kernels.h"
+#include "frame/convert_palette_runs.h"
 
 namespace corvelle::frame {
 
 namespace {
 
-CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i Load128(const std::uint8_t* from) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-}
-
-CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE void Store128(std::uint8_t* to, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-}
+using cpu::Control128;
+using cpu::Load128;
+using cpu::ShuffleControl;
+using cpu::Store128;
 
 // RGB to BGRA: four pixels (12 bytes) of a 16-byte load become four words; alpha is or-ed in.
 CORVELLE_TARGET_SSSE3 void RowRgb8(const std::uint8_t* CORVELLE_RESTRICT source,
                                    std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
                                    const PixelTables& tables) {
-  const __m128i mask = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  static constexpr auto kMask = ShuffleControl<16>(controls::Rgb8ToBgra);
+  const __m128i mask = Control128(kMask);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
   std::size_t i = 0;
   // Sixteen pixels a step; the last load starts at 3i + 36 and ends at byte 3i + 52.
@@ -43,7 +47,8 @@ CORVELLE_TARGET_SSSE3 void RowRgb8(const std::uint8_t* CORVELLE_RESTRICT source,
 CORVELLE_TARGET_SSSE3 void RowRgba8(const std::uint8_t* CORVELLE_RESTRICT source,
                                     std::uint8_t* CORVELLE_RESTRICT destination, std::size_t pixels,
                                     const PixelTables& tables) {
-  const __m128i mask = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  static constexpr auto kMask = ShuffleControl<16>(controls::Rgba8ToBgra);
+  const __m128i mask = Control128(kMask);
   std::size_t i = 0;
   for (; i + 8 <= pixels; i += 8) {
     Store128(destination + 4 * i, _mm_shuffle_epi8(Load128(source + 4 * i), mask));
@@ -75,44 +80,37 @@ CORVELLE_TARGET_SSSE3 void RowGrey8(const std::uint8_t* CORVELLE_RESTRICT source
                                                           pixels - i, tables);
 }
 
-// 8-bit palette rows of graphics hold long runs of one index (flat panels, paper, gutters):
-// where a whole group of indices is one value, its pixel is read from the table once and stored
-// from a register, with no lookup a pixel. Groups of mixed indices take the lookups.
-//
-// 16 indices a step. A step of one index stores its pixel four times; otherwise each half of
-// eight equal indices stores it twice, and any other half takes eight lookups.
+// 8-bit palette (convert_palette_runs.h), 16 indices a step. A step of one index stores its
+// pixel four times; otherwise each half of eight equal indices stores it twice.
+struct PaletteSteps {
+  __m128i v;
+  static constexpr std::size_t kStep = 16;
+  static constexpr std::size_t kGroup = 8;
+  CORVELLE_TARGET_SSSE3 void Load(const std::uint8_t* indices) { v = Load128(indices); }
+  CORVELLE_TARGET_SSSE3 std::uint64_t SameAsHead() const {
+    static constexpr auto kHeads =
+        ShuffleControl<16>([](std::size_t b) { return controls::GroupHead(b, 8); });
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_shuffle_epi8(v, Control128(kHeads)))));
+  }
+  CORVELLE_TARGET_SSSE3 bool StoreStep(const std::uint8_t* indices, const Pixel* table,
+                                       std::uint8_t* to) const {
+    if (SameAsHead() != 0xFFFFu || indices[0] != indices[8]) return false;
+    const __m128i pixel = _mm_set1_epi32(static_cast<int>(table[indices[0]]));
+    for (std::size_t k = 0; k < 4; ++k) Store128(to + 16 * k, pixel);
+    return true;
+  }
+  CORVELLE_TARGET_SSSE3 static void Fill(std::uint8_t* to, Pixel value) {
+    const __m128i pixel = _mm_set1_epi32(static_cast<int>(value));
+    Store128(to, pixel);
+    Store128(to + 16, pixel);
+  }
+};
+
 CORVELLE_TARGET_SSSE3 void RowTable8(const std::uint8_t* CORVELLE_RESTRICT source,
                                      std::uint8_t* CORVELLE_RESTRICT destination,
                                      std::size_t pixels, const PixelTables& tables) {
-  const Pixel* CORVELLE_RESTRICT table = tables.table;
-  // Each byte's own half's first index: byte 0 for bytes 0 to 7, byte 8 for bytes 8 to 15.
-  const __m128i heads = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
-  std::size_t i = 0;
-  for (; i + 16 <= pixels; i += 16) {
-    const __m128i v = Load128(source + i);
-    const unsigned same =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_shuffle_epi8(v, heads))));
-    std::uint8_t* to = destination + 4 * i;
-    if (same == 0xFFFFu && source[i] == source[i + 8]) {
-      const __m128i pixel = _mm_set1_epi32(static_cast<int>(table[source[i]]));
-      for (std::size_t k = 0; k < 4; ++k) Store128(to + 16 * k, pixel);
-      continue;
-    }
-    for (std::size_t half = 0; half < 2; ++half) {
-      const std::size_t first = i + 8 * half;
-      if (((same >> (8 * half)) & 0xFFu) == 0xFFu) {
-        const __m128i pixel = _mm_set1_epi32(static_cast<int>(table[source[first]]));
-        Store128(to + 32 * half, pixel);
-        Store128(to + 32 * half + 16, pixel);
-      } else {
-        for (std::size_t k = 0; k < 8; ++k) {
-          const Pixel pixel = table[source[first + k]];
-          std::memcpy(destination + 4 * (first + k), &pixel, sizeof pixel);
-        }
-      }
-    }
-  }
-  plain::RowTable8(source + i, destination + 4 * i, pixels - i, tables);
+  PaletteRunsRow<PaletteSteps>(source, destination, pixels, tables);
 }
 
 // 8-bit BGRA bytes u to (u * 257 + 1) >> 1: unpacking a byte with itself gives u * 257, and the
@@ -134,27 +132,18 @@ CORVELLE_TARGET_SSSE3 void Widen(const std::uint8_t* CORVELLE_RESTRICT source,
 // 32768. Into 8-bit BGRA, (v + 128) / 257 is a pmulhuw and an add, as in the portable loops, and
 // the result is the high byte of each lane.
 
-// Shuffle control byte of sample `sample`'s byte `byte` of RGB pixel `pixel` in a 16-byte load.
-constexpr std::int8_t RgbByte(bool bigEndian, int pixel, int sample, int byte) {
-  return static_cast<std::int8_t>(6 * pixel + 2 * sample + (bigEndian ? 1 - byte : byte));
-}
-
-// Two RGB pixels (12 bytes) into (b, g, r, -) words; the -1 bytes become 0.
+// Two RGB pixels (12 bytes) into (b, g, r, -) lanes; the cleared bytes become 0.
 template <bool kBigEndian>
 CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i RgbMask() {
-  constexpr bool b = kBigEndian;
-  return _mm_setr_epi8(RgbByte(b, 0, 2, 0), RgbByte(b, 0, 2, 1), RgbByte(b, 0, 1, 0),
-                       RgbByte(b, 0, 1, 1), RgbByte(b, 0, 0, 0), RgbByte(b, 0, 0, 1), -1, -1,
-                       RgbByte(b, 1, 2, 0), RgbByte(b, 1, 2, 1), RgbByte(b, 1, 1, 0),
-                       RgbByte(b, 1, 1, 1), RgbByte(b, 1, 0, 0), RgbByte(b, 1, 0, 1), -1, -1);
+  static constexpr auto kMask = ShuffleControl<16>(controls::Rgb16ToBgra<kBigEndian>);
+  return Control128(kMask);
 }
 
-// (r, g, b, a) words of two RGBA pixels to (b, g, r, a).
+// (r, g, b, a) lanes of two RGBA pixels to (b, g, r, a).
 template <bool kBigEndian>
 CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i RgbaMask() {
-  constexpr int s = kBigEndian ? 1 : 0;
-  return _mm_setr_epi8(4 + s, 5 - s, 2 + s, 3 - s, 0 + s, 1 - s, 6 + s, 7 - s, 12 + s, 13 - s,
-                       10 + s, 11 - s, 8 + s, 9 - s, 14 + s, 15 - s);
+  static constexpr auto kMask = ShuffleControl<16>(controls::Rgba16ToBgra<kBigEndian>);
+  return Control128(kMask);
 }
 
 CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i AlphaLanes() {
@@ -196,24 +185,27 @@ CORVELLE_TARGET_SSSE3 void RowRgba16(const std::uint8_t* CORVELLE_RESTRICT sourc
   plain::kTo16[kRgba16Little + kBigEndian](source + 8 * i, destination + 8 * i, pixels - i);
 }
 
-// Grey pixels `first` and `first + 1` of a 16-byte load of samples into (v, v, v, -) lanes.
+// Grey pixels 2k and 2k + 1 of a 16-byte load of samples into (v, v, v, -) lanes.
 template <bool kBigEndian>
-CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i GreyMask(int first) {
-  const auto at = [](int pixel, int byte) {
-    return static_cast<std::int8_t>(2 * pixel + (kBigEndian ? 1 - byte : byte));
-  };
-  const std::int8_t l0 = at(first, 0), h0 = at(first, 1);
-  const std::int8_t l1 = at(first + 1, 0), h1 = at(first + 1, 1);
-  return _mm_setr_epi8(l0, h0, l0, h0, l0, h0, -1, -1, l1, h1, l1, h1, l1, h1, -1, -1);
-}
+struct GreyMasks {
+  static constexpr std::array<cpu::Control<16>, 4> kMasks = [] {
+    std::array<cpu::Control<16>, 4> masks{};
+    for (std::size_t k = 0; k < 4; ++k) {
+      masks[k] = ShuffleControl<16>(
+          [k](std::size_t b) { return controls::Grey16ToBgra<kBigEndian>(b, 2 * k); });
+    }
+    return masks;
+  }();
+};
 
 // White is zero complements the lanes (an alpha lane of 0 becomes 65535 too).
 template <bool kBigEndian, bool kWhiteIsZero>
 CORVELLE_TARGET_SSSE3 void RowGrey16(const std::uint8_t* CORVELLE_RESTRICT source,
                                      std::uint8_t* CORVELLE_RESTRICT destination,
                                      std::size_t pixels) {
-  const __m128i masks[4] = {GreyMask<kBigEndian>(0), GreyMask<kBigEndian>(2),
-                            GreyMask<kBigEndian>(4), GreyMask<kBigEndian>(6)};
+  using Masks = GreyMasks<kBigEndian>;
+  const __m128i masks[4] = {Control128(Masks::kMasks[0]), Control128(Masks::kMasks[1]),
+                            Control128(Masks::kMasks[2]), Control128(Masks::kMasks[3])};
   const __m128i fill = kWhiteIsZero ? _mm_set1_epi8(-1) : AlphaLanes();
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
@@ -270,16 +262,27 @@ CORVELLE_TARGET_SSSE3 void RowRgba16To8(const std::uint8_t* CORVELLE_RESTRICT so
   plain::kTo8[kRgba16Little + kBigEndian](source + 8 * i, destination + 4 * i, pixels - i);
 }
 
+// The high byte of lane first + b / 4 at blue, green and red of pixel b / 4; alpha cleared.
+constexpr int SpreadHighBytes(std::size_t b, std::size_t first) {
+  return b % 4 == 3 ? cpu::kClearByte : static_cast<int>(2 * (first + b / 4) + 1);
+}
+
 // Grey: eight samples are rounded at once, then the high byte of each lane is spread over blue,
 // green and red of its pixel.
 template <bool kBigEndian, bool kWhiteIsZero>
 CORVELLE_TARGET_SSSE3 void RowGrey16To8(const std::uint8_t* CORVELLE_RESTRICT source,
                                         std::uint8_t* CORVELLE_RESTRICT destination,
                                         std::size_t pixels) {
-  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  const __m128i spreadLow = _mm_setr_epi8(1, 1, 1, -1, 3, 3, 3, -1, 5, 5, 5, -1, 7, 7, 7, -1);
-  const __m128i spreadHigh =
-      _mm_setr_epi8(9, 9, 9, -1, 11, 11, 11, -1, 13, 13, 13, -1, 15, 15, 15, -1);
+  // The bytes of each lane swapped; then the high byte of lane p (of the low or high four)
+  // spread over blue, green and red of pixel p, alpha cleared.
+  static constexpr auto kSwap = ShuffleControl<16>([](std::size_t b) { return b ^ 1; });
+  static constexpr auto kSpreadLow =
+      ShuffleControl<16>([](std::size_t b) { return SpreadHighBytes(b, 0); });
+  static constexpr auto kSpreadHigh =
+      ShuffleControl<16>([](std::size_t b) { return SpreadHighBytes(b, 4); });
+  const __m128i swap = Control128(kSwap);
+  const __m128i spreadLow = Control128(kSpreadLow);
+  const __m128i spreadHigh = Control128(kSpreadHigh);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
   std::size_t i = 0;
   for (; i + 8 <= pixels; i += 8) {

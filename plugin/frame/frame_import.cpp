@@ -17,8 +17,7 @@
 #include "codecs/packbits_decoder.h"
 #include "codecs/strip_decoder.h"
 #include "frame/band_target.h"
-#include "frame/convert_bgra16.h"
-#include "frame/convert_bgra8.h"
+#include "frame/conversion_plan.h"
 #include "frame/frame_buffers.h"
 #include "frame/frame_suites.h"
 #include "frame/strip_reader.h"
@@ -77,7 +76,8 @@ class BandWriter {
   BandWriter(const tiff::TiffImageRecord& record, std::uint32_t pixelFormat, VexlFrame* band,
              BandTarget target, VexlFrame* output)
       : record_(record),
-        eightBit_(pixelFormat == VEXL_PIXEL_FORMAT_BGRA8),
+        plan_(record, pixelFormat == VEXL_PIXEL_FORMAT_BGRA8 ? TargetFormat::kBgra8
+                                                             : TargetFormat::kBgra16),
         band_(band),
         target_(target),
         output_(output) {}
@@ -105,11 +105,7 @@ class BandWriter {
     const BandTarget part{
         target_.start + static_cast<std::ptrdiff_t>(n - first - rows) * target_.rowBytes,
         target_.rowBytes};
-    if (eightBit_) {
-      ConvertToBgra8(record_, source, rows, part);
-    } else {
-      ConvertToBgra16(record_, source, rows, part);
-    }
+    plan_.Convert(source, rows, part);
   }
 
   // Copies the band's n converted rows into the output frame, below the rows done.
@@ -132,7 +128,7 @@ class BandWriter {
   }
 
   const tiff::TiffImageRecord& record_;
-  bool eightBit_;
+  const ConversionPlan plan_;  // made once for the import
   VexlFrame* band_;
   BandTarget target_;
   VexlFrame* output_;

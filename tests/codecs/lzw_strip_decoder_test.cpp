@@ -1,5 +1,5 @@
 // LzwStripDecoder: a strip fed in pieces of every kind of size (whole, one byte, random) and
-// asked for its rows a few at a time gives the bytes of one DecodeLzwStrip call over the whole
+// asked for its rows a few at a time (copied out, or taken where it decoded them) gives the bytes of one DecodeLzwStrip call over the whole
 // input, the rows past them cleared, at every instruction-set level, on compressed data and on
 // random code streams (bad codes, end codes, clear codes, a full table, cut input, a row count
 // that cuts a string), and on strips long enough that table strings slide out of the window.
@@ -85,10 +85,10 @@ struct Decoded {
 
 // Feeds `input` cut as `cut` says and asks for the strip's rows `rows` at a time (0: a random
 // count each call, at times more than are left), into a buffer that starts out holding other
-// bytes.
+// bytes; with `inPlace`, every other call takes them from DecodeInPlace instead.
 Decoded DecodeInPieces(LzwStripDecoder& decoder, const Bytes& input, std::uint32_t rowBytes,
                        std::uint32_t stripRows, Cut cut, std::uint32_t rows, std::mt19937& random,
-                       bool hint) {
+                       bool hint, bool inPlace) {
   decoder.Begin(rowBytes, stripRows, rowBytes, hint ? input.size() : 0);
   Decoded decoded;
   std::size_t fed = 0;
@@ -114,11 +114,19 @@ Decoded DecodeInPieces(LzwStripDecoder& decoder, const Bytes& input, std::uint32
     n = std::min(n, stripRows + beyond - done);
     GuardedOutput out(std::size_t{n} * rowBytes, 0x3C);
     StripStatus status;
-    while ((status = decoder.Decode(out.data(), n)) == StripStatus::kNeedsInput) {
+    // Every other call (with `inPlace`) takes the rows where the decoder decoded them.
+    const bool here = inPlace && (done / std::max<std::uint32_t>(n, 1)) % 2 == 0 &&
+                      std::size_t{n} * rowBytes <= LzwStripDecoder::kMaxInPlaceBytes;
+    const std::uint8_t* view = nullptr;
+    auto decode = [&] {
+      return here ? decoder.DecodeInPlace(n, &view) : decoder.Decode(out.data(), n);
+    };
+    while ((status = decode()) == StripStatus::kNeedsInput) {
       EXPECT_LT(fed, input.size() + 1) << "asked for input past the last piece";
       if (fed > input.size()) break;
       feed();
     }
+    if (here) std::copy_n(view, std::size_t{n} * rowBytes, out.data());
     decoded.guardsIntact = decoded.guardsIntact && out.GuardsIntact();
     if (status == StripStatus::kFailed) decoded.failed = true;
     decoded.last = status;
@@ -181,8 +189,8 @@ void CheckStream(const Stream& stream, std::mt19937& random, cpu::SimdLevel leve
                      std::to_string(shape.rowBytes) + ", cut " +
                      std::to_string(static_cast<int>(cut)) + ", " + std::to_string(rows) +
                      " rows a call");
-        const Decoded decoded = DecodeInPieces(*decoder, stream.bytes, shape.rowBytes,
-                                               shape.rows, cut, rows, random, rows == 16);
+        const Decoded decoded = DecodeInPieces(*decoder, stream.bytes, shape.rowBytes, shape.rows,
+                                               cut, rows, random, rows == 16, cut != Cut::kWhole);
         EXPECT_TRUE(decoded.guardsIntact);
         ASSERT_EQ(decoded.bytes.size(), expected + 3 * shape.rowBytes);
         // The strip's rows as one call gives them; the rows asked for past them cleared.

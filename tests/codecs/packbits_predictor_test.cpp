@@ -309,8 +309,9 @@ TEST(HorizontalPredictor, MatchesChannelWalkForEveryPixelSize) {
 // vector and the scalar tail all meet every alignment of a row's end, and rows follow one
 // another unaligned.
 TEST(HorizontalPredictor, EveryLevelMatchesScalarForWidthsUpTo70) {
+  // The baseline table is the scalar loops; every level's table has a loop for 1, 3 and 4
+  // samples a pixel.
   const PredictorKernels scalarKernels = PredictorKernelsFor(cpu::SimdLevel::kBaseline);
-  ASSERT_EQ(scalarKernels.grey, nullptr);
   std::mt19937 random(11);
   for (const cpu::SimdLevel level : cpu::kSimdLevels) {
     const std::string name(cpu::SimdLevelName(level));
@@ -319,6 +320,7 @@ TEST(HorizontalPredictor, EveryLevelMatchesScalarForWidthsUpTo70) {
       continue;
     }
     const PredictorKernels kernels = PredictorKernelsFor(level);
+    ASSERT_TRUE(kernels.grey != nullptr && kernels.rgb != nullptr && kernels.rgba != nullptr);
     for (std::uint32_t channels = 1; channels <= 5; ++channels) {
       for (std::uint16_t width = 1; width <= 70; ++width) {
         SCOPED_TRACE(name + ", " + std::to_string(channels) + " channels, width " +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/band_target.h"
+#include "frame/conversion_plan.h"
 #include "frame/convert_bgra16.h"
 #include "frame/convert_bgra8.h"
 #include "frame/convert_kernels.h"
@@ -548,6 +549,72 @@ TEST(ConvertModel, WideRowsMatchThePixelModel) {
           }
         });
       }
+    }
+  }
+}
+
+// An import makes one plan and converts every band (and, for PackBits, every row) through it:
+// the bands that follow the first, of other heights and into targets of other widths, must come
+// out as the model says, in both formats, and a narrower target keeps its margin untouched.
+TEST(ConversionPlan, OnePlanServesEveryBandOfTheImport) {
+  struct Layout {
+    std::uint16_t samples, bits, photometric;
+  };
+  const Layout layouts[] = {{3, 8, 2}, {4, 8, 2}, {1, 8, 0}, {1, 8, 3}, {1, 4, 3},  {1, 4, 1},
+                            {1, 1, 0}, {1, 1, 1}, {3, 1, 2}, {4, 1, 2}, {3, 16, 2}, {1, 16, 0}};
+  const std::uint16_t width = 77;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(std::to_string(layout.samples) + "x" + std::to_string(layout.bits) + " ph" +
+                 std::to_string(layout.photometric));
+    tiff::TiffImageRecord record =
+        MakeRecord(layout.samples, layout.bits, layout.photometric, width);
+    for (std::size_t i = 0; i < 768; ++i) record.palette[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    constexpr std::uint32_t kRows = 4;
+    std::vector<std::uint8_t> source(std::size_t{record.rowBytes} * kRows);
+    for (std::size_t i = 0; i < source.size(); ++i)
+      source[i] = static_cast<std::uint8_t>(i * 89 + 7);
+    const auto sourceRow = [&](std::uint32_t r) {
+      const auto* at = source.data() + std::size_t{r} * record.rowBytes;
+      return std::vector<std::uint8_t>(at, at + record.rowBytes);
+    };
+    for (const TargetFormat format : {TargetFormat::kBgra8, TargetFormat::kBgra16}) {
+      const std::size_t pixelBytes = format == TargetFormat::kBgra8 ? 4 : 8;
+      ForEachLoopSet([&] {
+        const ConversionPlan plan(*gKernels, record, format);
+        // (rows, pixels a target row holds): whole bands, then one row into a narrower target.
+        const std::pair<std::uint32_t, std::uint16_t> bands[] = {
+            {kRows, width}, {1, width - 9}, {2, width}, {kRows, width}};
+        for (const auto& [rows, fit] : bands) {
+          SCOPED_TRACE(std::to_string(rows) + " rows into " + std::to_string(fit) + " pixels");
+          const std::size_t rowBytes = std::size_t{fit} * pixelBytes + 16;
+          Band band(rows, rowBytes);
+          band.target.rowBytes = static_cast<std::ptrdiff_t>(std::size_t{fit} * pixelBytes);
+          plan.Convert(source.data(), rows, band.target);
+          for (std::uint32_t r = 0; r < rows; ++r) {
+            tiff::TiffImageRecord narrowed = record;
+            narrowed.width = fit;
+            std::vector<std::uint8_t> model = ModelBgra8(narrowed, sourceRow(r));
+            const std::uint8_t* row = BandRow(band.target, rows, r);
+            if (format == TargetFormat::kBgra8) {
+              ASSERT_EQ(std::vector<std::uint8_t>(row, row + model.size()), model) << "row " << r;
+            } else if (layout.bits <= 8) {
+              const std::vector<std::uint16_t> wide = WidenModel(model);
+              std::vector<std::uint16_t> got(wide.size());
+              std::memcpy(got.data(), row, got.size() * 2);
+              ASSERT_EQ(got, wide) << "row " << r;
+            } else {
+              const std::vector<std::uint16_t> wide = ModelBgra16(narrowed, sourceRow(r));
+              std::vector<std::uint16_t> got(wide.size());
+              std::memcpy(got.data(), row, got.size() * 2);
+              ASSERT_EQ(got, wide) << "row " << r;
+            }
+          }
+          // The last band row's bytes past the target's rows are never written.
+          for (std::size_t i = rows * std::size_t{fit} * pixelBytes; i < band.bytes.size(); ++i) {
+            ASSERT_EQ(band.bytes[i], kUntouched) << "byte " << i << " past the band";
+          }
+        }
+      });
     }
   }
 }
