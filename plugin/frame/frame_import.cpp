@@ -193,13 +193,12 @@ class StripSource {
   std::size_t pieceBytes_;
 };
 
-// Compressed data, strip by strip and band by band: each band of the strip (16 rows
-// from the strip's first row, as PutChunk cuts a strip) is decoded, its predictor undone, and
-// converted and copied; a piece of the strip is read whenever the decoder asks for one, so
-// memory holds one piece, one band and the decoder's own state (for LZW its bounded window),
-// whatever the strip's size. A strip is read from its
-// start; once its decoder has ended the rest of it is not read. A read that fails, or a strip
-// that does not arrive whole, fails the import.
+// Compressed data, strip by strip and band by band: each band of the strip (16 rows from the
+// strip's first row, as PutChunk cuts a strip) is decoded, its predictor undone, and converted
+// and copied; a piece of the strip is read whenever the decoder asks for one, so memory holds one
+// piece, one band and the decoder's own state (for LZW its bounded window), whatever the strip's
+// size. A strip is read from its start; once its decoder has ended the rest of it is not read. A
+// read that fails, or a strip that does not arrive whole, fails the import.
 //
 // The decoders write every byte of the rows asked for (clearing what they do not decode), so
 // the band is not cleared when it is allocated. Modified Huffman's rows are (width + 7) / 8
