@@ -1,6 +1,7 @@
 // Strip decoders as functions of one call over a whole strip, and the predictor. The decoders fed
 // a piece of input at a time are classes of their own (packbits_decoder.h,
 // modified_huffman_decoder.h); the one-call forms of those are their calls over the whole strip.
+// LZW has only its class (lzw_strip_decoder.h), whose window bounds its memory.
 //
 // None allocates. None reads at or past its input count, nor writes past the output it was asked
 // for. Bits are taken most significant first.
