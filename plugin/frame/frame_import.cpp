@@ -166,6 +166,13 @@ class ClearingDecoder {
   std::uint32_t rowBytes_ = 0;
 };
 
+// Whether a decoder can decode rows in memory of its own and point at them (DecodeInPlace,
+// up to kMaxInPlaceBytes at once).
+template <typename Decoder>
+struct LendsRows : std::false_type {};
+template <>
+struct LendsRows<codecs::LzwStripDecoder> : std::true_type {};
+
 // One strip's decoding, fed from the file a piece at a time as the decoder asks for it.
 template <typename Decoder>
 class StripSource {
@@ -178,15 +185,30 @@ class StripSource {
   // False when a read fails.
   [[nodiscard]] bool Rows(std::uint8_t* out, std::uint32_t rows) {
     while (decoder_.Decode(out, rows) == codecs::StripStatus::kNeedsInput) {
-      std::size_t got = 0;
-      bool last = true;
-      if (reader_.Next(piece_, pieceBytes_, &got, &last) != ReadStatus::kOk) return false;
-      decoder_.Feed(piece_, got, last);
+      if (!FeedNext()) return false;
+    }
+    return true;
+  }
+
+  // The strip's next `rows` rows decoded where the decoder keeps them, *view pointing at them
+  // until the next call (for a decoder that lends its rows; the caller must not write them).
+  // False when a read fails.
+  [[nodiscard]] bool LentRows(std::uint32_t rows, const std::uint8_t** view) {
+    while (decoder_.DecodeInPlace(rows, view) == codecs::StripStatus::kNeedsInput) {
+      if (!FeedNext()) return false;
     }
     return true;
   }
 
  private:
+  [[nodiscard]] bool FeedNext() {
+    std::size_t got = 0;
+    bool last = true;
+    if (reader_.Next(piece_, pieceBytes_, &got, &last) != ReadStatus::kOk) return false;
+    decoder_.Feed(piece_, got, last);
+    return true;
+  }
+
   Decoder& decoder_;
   StripPieceReader& reader_;
   std::uint8_t* piece_;
@@ -226,9 +248,22 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
                      record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t bandRows =
       std::min<std::size_t>({kBandRows, record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
+  // A decoder that keeps its decoded rows in a window of its own (LZW) lends them to the
+  // conversion in place of copying them into a band, where no predictor has to write them and a
+  // band fits what it can lend: the band buffer is then not needed.
+  constexpr bool kCanLend = LendsRows<Decoder>::value;
+  bool lend = false;
+  if constexpr (kCanLend) {
+    lend = decoderRowBytes == rowBytes && record.predictor == 1 &&
+           rowBytes * bandRows <= Decoder::kMaxInPlaceBytes;
+  }
   Buffer piece = AllocateUninitialised(pieceBytes);
-  Buffer band = AllocateUninitialised(rowBytes * bandRows);
-  if (piece == nullptr || band == nullptr) return kImportFailed;
+  if (piece == nullptr) return kImportFailed;
+  Buffer band;
+  if (!lend) {
+    band = AllocateUninitialised(rowBytes * bandRows);
+    if (band == nullptr) return kImportFailed;
+  }
   // One decoder row for the rows that straddle two bands (Modified Huffman's own row size only).
   Buffer straddle;
   if (decoderRowBytes != rowBytes) {
@@ -271,6 +306,15 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
         writer.CopyBand(rows);
         r += rows;
         continue;
+      }
+      if constexpr (kCanLend) {
+        if (lend) {
+          const std::uint8_t* view = nullptr;
+          if (!source.LentRows(rows, &view)) return kImportFailed;
+          writer.PutChunk(view, rows);
+          r += rows;
+          continue;
+        }
       }
       const std::size_t bandBytes = rowBytes * rows;
       std::uint8_t* const out = band.get();
