@@ -248,19 +248,28 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
                      record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t bandRows =
       std::min<std::size_t>({kBandRows, record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
-  // A decoder that keeps its decoded rows in a window of its own (LZW) lends them to the
-  // conversion in place of copying them into a band, where no predictor has to write them and a
-  // band fits what it can lend: the band buffer is then not needed.
+  // Predictor 2 walks width * channels bytes per row, the strip's rows one after another, but
+  // never more rows than the strip's decoded bytes hold; only on 8-bit samples.
+  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
+  const std::size_t pixelSamples =
+      std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
+  const std::uint32_t predictorChannels =
+      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
+
+  // A decoder that keeps its decoded rows in a window of its own (LZW) lends them where a band
+  // fits what it can lend, in place of copying them into a band: without the predictor they are
+  // converted where they lie (and no band buffer is needed); with it, on rows of whole pixels,
+  // the predictor is undone from them into the band.
   constexpr bool kCanLend = LendsRows<Decoder>::value;
   bool lend = false;
   if constexpr (kCanLend) {
-    lend = decoderRowBytes == rowBytes && record.predictor == 1 &&
-           rowBytes * bandRows <= Decoder::kMaxInPlaceBytes;
+    lend = decoderRowBytes == rowBytes && rowBytes * bandRows <= Decoder::kMaxInPlaceBytes &&
+           (record.predictor == 1 || (predict8 && pixelSamples == rowBytes));
   }
   Buffer piece = AllocateUninitialised(pieceBytes);
   if (piece == nullptr) return kImportFailed;
   Buffer band;
-  if (!lend) {
+  if (!lend || predict8) {
     band = AllocateUninitialised(rowBytes * bandRows);
     if (band == nullptr) return kImportFailed;
   }
@@ -270,14 +279,6 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
     straddle = AllocateUninitialised(decoderRowBytes);
     if (straddle == nullptr) return kImportFailed;
   }
-
-  // Predictor 2 walks width * channels bytes per row, the strip's rows one after another, but
-  // never more rows than the strip's decoded bytes hold; only on 8-bit samples.
-  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
-  const std::size_t pixelSamples =
-      std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
-  const std::uint32_t predictorChannels =
-      record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
 
   StripPieceReader reader(file, fileSize);
   StripSource<Decoder> source(decoder, reader, piece.get(), pieceBytes);
@@ -311,6 +312,11 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
         if (lend) {
           const std::uint8_t* view = nullptr;
           if (!source.LentRows(rows, &view)) return kImportFailed;
+          if (predict8) {
+            codecs::UndoHorizontalPredictorInto(view, band.get(), rows, record.width,
+                                                predictorChannels);
+            view = band.get();
+          }
           writer.PutChunk(view, rows);
           r += rows;
           continue;
