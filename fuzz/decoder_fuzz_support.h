@@ -53,15 +53,6 @@ class GuardedBlock {
   bool SameAs(const GuardedBlock& other) const {
     return size_ == other.size_ && std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
   }
-  // The same but for the `count` bytes from `from` on, which a decoder may leave holding
-  // anything (LZW: the kLzwTailBytes after the bytes decoded).
-  bool SameOutside(const GuardedBlock& other, std::size_t from, std::size_t count) const {
-    if (size_ != other.size_) return false;
-    from = std::min(from, size_);
-    const std::size_t to = from + std::min(count, size_ - from);
-    return std::memcmp(bytes_.get(), other.bytes_.get(), from) == 0 &&
-           std::memcmp(bytes_.get() + to, other.bytes_.get() + to, size_ - to) == 0;
-  }
   void CheckGuard() const {
     for (std::size_t i = 0; i < kGuardBytes; ++i) {
       if (bytes_[size_ + i] != kGuardByte) std::abort();

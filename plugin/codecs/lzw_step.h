@@ -24,8 +24,8 @@ constexpr std::uint32_t ChunkLimit(std::uint32_t limit) {
   return limit > kChunk ? limit - kChunk : 0;
 }
 
-// The decoding of one run of codes of one width, as the loops of lzw_short_strings.h and
-// lzw_long_strings.h and the careful step share it. Positions and codes are full-width
+// The decoding of one run of codes of one width, as the loops of lzw_short_strings_loop.h and
+// lzw_long_strings_loop.h and the careful step share it. Positions and codes are full-width
 // integers: they index memory, and 32-bit ones would be widened again at every use.
 struct Codes {
   Table table;

@@ -2,7 +2,7 @@
 // Modified Huffman, LZW with and without the horizontal predictor, and PackBits) are decoded
 // raw by ours and compared with what libtiff decodes from them. And the LZW strips of the
 // corpus's files (valid and damaged), read raw with libtiff, fed to LzwStripDecoder in pieces
-// against one whole-strip call.
+// against the reference decoder over the whole strip.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -23,6 +23,7 @@
 #include "codecs/codecs.h"
 #include "codecs/lzw_strip_decoder.h"
 #include "guarded_buffers.h"
+#include "lzw_whole.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -96,7 +97,7 @@ void CompareStrips(const Image& image, const std::string& name) {
   TIFF* tiff = TIFFOpen(path.string().c_str(), "r");
   ASSERT_NE(tiff, nullptr);
   const std::size_t rowBytes = image.RowBytes();
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  auto lzw = std::make_unique<LzwStripDecoder>();
   for (tstrile_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
     SCOPED_TRACE(name + " strip " + std::to_string(strip));
     const std::uint32_t rows =
@@ -123,8 +124,9 @@ void CompareStrips(const Image& image, const std::string& name) {
                                                static_cast<std::uint16_t>(image.width)));
         break;
       case COMPRESSION_LZW:
-        EXPECT_TRUE(DecodeLzwStrip(input.data(), ours.data(), input.size(),
-                                   static_cast<std::uint32_t>(size), scratch.data()));
+        EXPECT_NE(testing::DecodeLzwWhole(*lzw, input.data(), input.size(), ours.data(),
+                                          static_cast<std::uint32_t>(size)),
+                  StripStatus::kFailed);
         if (image.predictor == PREDICTOR_HORIZONTAL) {
           UndoHorizontalPredictor(ours.data(), rows, static_cast<std::uint16_t>(image.width),
                                   image.samples);
@@ -214,7 +216,7 @@ TEST(LibtiffOracle, PackBits) {
 
 // Every LZW strip of the corpus's files: whole, in one-byte pieces (strips up to 64 KiB) and in
 // random pieces, its rows asked for 16 at a time, copied out or taken in place by turns; the
-// bytes equal one whole-strip call's, the rest of the strip cleared.
+// bytes equal the reference decoder's over the whole strip, the rest of the strip cleared.
 TEST(LibtiffOracle, CorpusLzwStripsInPieces) {
   namespace fs = std::filesystem;
   const fs::path root = CORVELLE_CORPUS_DIR;
@@ -268,13 +270,7 @@ TEST(LibtiffOracle, CorpusLzwStripsInPieces) {
       SCOPED_TRACE(path.filename().string() + " strip " + std::to_string(strip));
       ++strips;
       ExactInput input(raw);
-      Bytes whole(expected + kLzwTailBytes);
-      std::vector<std::uint8_t> scratch(kLzwScratchBytes);
-      std::uint32_t written = 0;
-      (void)DecodeLzwStrip(input.data(), whole.data(), input.size(), expected, scratch.data(),
-                           &written);
-      std::fill(whole.begin() + written, whole.end(), std::uint8_t{0});
-      whole.resize(expected);
+      const Bytes whole = testing::DecodeReferenceLzw(input.data(), input.size(), expected).bytes;
       for (const int cut : {0, 1, 2}) {
         if (cut == 1 && raw.size() > (64u << 10)) continue;
         decoder->Begin(rowBytes, rows, rowBytes, raw.size());

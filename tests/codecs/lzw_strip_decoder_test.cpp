@@ -1,8 +1,9 @@
 // LzwStripDecoder: a strip fed in pieces of every kind of size (whole, one byte, random) and
-// asked for its rows a few at a time (copied out, or taken where it decoded them) gives the bytes of one DecodeLzwStrip call over the whole
-// input, the rows past them cleared, at every instruction-set level, on compressed data and on
-// random code streams (bad codes, end codes, clear codes, a full table, cut input, a row count
-// that cuts a string), and on strips long enough that table strings slide out of the window.
+// asked for its rows a few at a time (copied out, or taken where it decoded them) gives the
+// bytes of the reference decoder over the whole input, the rows past them cleared, at every
+// instruction-set level, on compressed data and on random code streams (bad codes, end codes,
+// clear codes, a full table, input cut short, a row count that cuts a string), and on strips long
+// enough that table strings slide out of the window.
 // Every piece is a heap block of exactly its size that is scribbled over once the decoder asks
 // for the next, so a read past a piece or a pointer kept into one shows.
 #include "codecs/lzw_strip_decoder.h"
@@ -16,10 +17,10 @@
 #include <vector>
 
 #include "codec_streams.h"
-#include "codecs/codecs.h"
 #include "codecs/lzw_history.h"
 #include "cpu/cpu.h"
 #include "guarded_buffers.h"
+#include "lzw_whole.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -56,22 +57,10 @@ std::vector<std::uint32_t> RandomCodes(std::mt19937& random, std::size_t count, 
   return codes;
 }
 
-// What today's frame makes of one whole-strip call: the bytes decoded, the rest cleared.
-struct Expected {
-  Bytes bytes;
-  bool result;
-};
-
-Expected DecodeWhole(const Bytes& input, std::uint32_t expected) {
+// The reference decoder over the whole input: the bytes decoded, the rest cleared.
+testing::ReferenceLzw DecodeWhole(const Bytes& input, std::uint32_t expected) {
   const ExactInput exact(input);
-  Bytes out(expected + kLzwTailBytes);
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
-  std::uint32_t written = 0;
-  const bool result =
-      DecodeLzwStrip(exact.data(), out.data(), exact.size(), expected, scratch.data(), &written);
-  std::fill(out.begin() + written, out.end(), std::uint8_t{0});
-  out.resize(expected);
-  return {out, result};
+  return testing::DecodeReferenceLzw(exact.data(), exact.size(), expected);
 }
 
 enum class Cut { kWhole, kOneByte, kRandom, kLarge };
@@ -143,14 +132,11 @@ struct Stream {
   std::uint32_t size;  // what it decodes to
 };
 
-Stream MakeStream(std::string name, const std::vector<std::uint32_t>& codes) {
+// `cutTo` thirds of the stream's bytes (3: all of them).
+Stream MakeStream(std::string name, const std::vector<std::uint32_t>& codes, int cutTo = 3) {
   Bytes bytes = testing::WriteLzwCodes(codes);
-  Bytes out(8u << 20);
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
-  std::uint32_t written = 0;
-  (void)DecodeLzwStrip(bytes.data(), out.data(), static_cast<std::uint32_t>(bytes.size()),
-                       static_cast<std::uint32_t>(out.size() - kLzwTailBytes), scratch.data(),
-                       &written);
+  bytes.resize(bytes.size() * static_cast<std::size_t>(cutTo) / 3);
+  const std::uint32_t written = DecodeWhole(bytes, 8u << 20).written;
   return {std::move(name), std::move(bytes), written};
 }
 
@@ -179,7 +165,7 @@ void CheckStream(const Stream& stream, std::mt19937& random, cpu::SimdLevel leve
     const bool large = stream.size > 1000000;
     if (shape.rowBytes != 3000 && large) continue;
     const std::uint32_t expected = shape.rowBytes * shape.rows;
-    const Expected whole = DecodeWhole(stream.bytes, expected);
+    const testing::ReferenceLzw whole = DecodeWhole(stream.bytes, expected);
     for (const Cut cut : {Cut::kWhole, Cut::kOneByte, Cut::kRandom, Cut::kLarge}) {
       if (!manyCuts && (cut == Cut::kOneByte || cut == Cut::kRandom) && large) continue;
       for (const std::uint32_t rows : {std::uint32_t{16}, std::uint32_t{0}}) {
@@ -247,6 +233,10 @@ std::vector<Stream> Streams(std::mt19937& random) {
   streams.push_back(MakeStream("random codes", RandomCodes(random, 12000, false)));
   streams.push_back(MakeStream("random codes with stops", RandomCodes(random, 12000, true)));
   streams.push_back(MakeStream("random codes with stops 2", RandomCodes(random, 12000, true)));
+  // Input that ends before the data does, mid-code.
+  streams.push_back(MakeStream("short strings, cut short", testing::LzwCompress(testing::RandomBytes(random, 30000, 3)), 2));
+  streams.push_back(MakeStream("full table, cut short", testing::LzwCompress(testing::RandomBytes(random, 30000, 6), noClear), 2));
+  streams.push_back(MakeStream("random codes, cut short", RandomCodes(random, 12000, false), 2));
   // Past the window: strings that slide out of it and are named again, on strips of short
   // strings (whose builds find the prefixes once a clear period outgrows the window) and of long.
   streams.push_back(MakeStream("short strings, no clear", testing::LzwCompress(testing::RandomBytes(random, 2500000, 6), noClear)));
@@ -305,7 +295,7 @@ TEST(LzwStripDecoder, EndsAsTheWholeStripCallEnds) {
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes input = testing::WriteLzwCodes(c.codes);
-    const Expected whole = DecodeWhole(input, c.rows);
+    const testing::ReferenceLzw whole = DecodeWhole(input, c.rows);
     for (const Cut cut : {Cut::kWhole, Cut::kOneByte}) {
       auto decoder = std::make_unique<LzwStripDecoder>();
       std::mt19937 random(1);
