@@ -31,5 +31,9 @@ std::uint32_t DecodePackBitsStrip(const std::uint8_t* input, std::uint32_t input
 // `width` pixels of `channels` interleaved samples each, rows following one another directly.
 void UndoHorizontalPredictor(std::uint8_t* buffer, std::uint32_t rows, std::uint16_t width,
                              std::uint32_t channels);
+// The same on rows read from `source` and written to `buffer`, which do not overlap; `source` is
+// left as it is.
+void UndoHorizontalPredictorInto(const std::uint8_t* source, std::uint8_t* buffer,
+                                 std::uint32_t rows, std::uint16_t width, std::uint32_t channels);
 
 }  // namespace corvelle::codecs

@@ -166,6 +166,13 @@ class ClearingDecoder {
   std::uint32_t rowBytes_ = 0;
 };
 
+// Whether a decoder can decode rows in memory of its own and point at them (DecodeInPlace,
+// up to kMaxInPlaceBytes at once).
+template <typename Decoder>
+struct LendsRows : std::false_type {};
+template <>
+struct LendsRows<codecs::LzwStripDecoder> : std::true_type {};
+
 // One strip's decoding, fed from the file a piece at a time as the decoder asks for it.
 template <typename Decoder>
 class StripSource {
@@ -178,15 +185,30 @@ class StripSource {
   // False when a read fails.
   [[nodiscard]] bool Rows(std::uint8_t* out, std::uint32_t rows) {
     while (decoder_.Decode(out, rows) == codecs::StripStatus::kNeedsInput) {
-      std::size_t got = 0;
-      bool last = true;
-      if (reader_.Next(piece_, pieceBytes_, &got, &last) != ReadStatus::kOk) return false;
-      decoder_.Feed(piece_, got, last);
+      if (!FeedNext()) return false;
+    }
+    return true;
+  }
+
+  // The strip's next `rows` rows decoded where the decoder keeps them, *view pointing at them
+  // until the next call (for a decoder that lends its rows; the caller must not write them).
+  // False when a read fails.
+  [[nodiscard]] bool LentRows(std::uint32_t rows, const std::uint8_t** view) {
+    while (decoder_.DecodeInPlace(rows, view) == codecs::StripStatus::kNeedsInput) {
+      if (!FeedNext()) return false;
     }
     return true;
   }
 
  private:
+  [[nodiscard]] bool FeedNext() {
+    std::size_t got = 0;
+    bool last = true;
+    if (reader_.Next(piece_, pieceBytes_, &got, &last) != ReadStatus::kOk) return false;
+    decoder_.Feed(piece_, got, last);
+    return true;
+  }
+
   Decoder& decoder_;
   StripPieceReader& reader_;
   std::uint8_t* piece_;
@@ -226,16 +248,6 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
                      record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::size_t bandRows =
       std::min<std::size_t>({kBandRows, record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
-  Buffer piece = AllocateUninitialised(pieceBytes);
-  Buffer band = AllocateUninitialised(rowBytes * bandRows);
-  if (piece == nullptr || band == nullptr) return kImportFailed;
-  // One decoder row for the rows that straddle two bands (Modified Huffman's own row size only).
-  Buffer straddle;
-  if (decoderRowBytes != rowBytes) {
-    straddle = AllocateUninitialised(decoderRowBytes);
-    if (straddle == nullptr) return kImportFailed;
-  }
-
   // Predictor 2 walks width * channels bytes per row, the strip's rows one after another, but
   // never more rows than the strip's decoded bytes hold; only on 8-bit samples.
   const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
@@ -243,6 +255,30 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
       std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
   const std::uint32_t predictorChannels =
       record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
+
+  // A decoder that keeps its decoded rows in a window of its own (LZW) lends them where a band
+  // fits what it can lend, in place of copying them into a band: without the predictor they are
+  // converted where they lie (and no band buffer is needed); with it, on rows of whole pixels,
+  // the predictor is undone from them into the band.
+  constexpr bool kCanLend = LendsRows<Decoder>::value;
+  bool lend = false;
+  if constexpr (kCanLend) {
+    lend = decoderRowBytes == rowBytes && rowBytes * bandRows <= Decoder::kMaxInPlaceBytes &&
+           (record.predictor == 1 || (predict8 && pixelSamples == rowBytes));
+  }
+  Buffer piece = AllocateUninitialised(pieceBytes);
+  if (piece == nullptr) return kImportFailed;
+  Buffer band;
+  if (!lend || predict8) {
+    band = AllocateUninitialised(rowBytes * bandRows);
+    if (band == nullptr) return kImportFailed;
+  }
+  // One decoder row for the rows that straddle two bands (Modified Huffman's own row size only).
+  Buffer straddle;
+  if (decoderRowBytes != rowBytes) {
+    straddle = AllocateUninitialised(decoderRowBytes);
+    if (straddle == nullptr) return kImportFailed;
+  }
 
   StripPieceReader reader(file, fileSize);
   StripSource<Decoder> source(decoder, reader, piece.get(), pieceBytes);
@@ -271,6 +307,20 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
         writer.CopyBand(rows);
         r += rows;
         continue;
+      }
+      if constexpr (kCanLend) {
+        if (lend) {
+          const std::uint8_t* view = nullptr;
+          if (!source.LentRows(rows, &view)) return kImportFailed;
+          if (predict8) {
+            codecs::UndoHorizontalPredictorInto(view, band.get(), rows, record.width,
+                                                predictorChannels);
+            view = band.get();
+          }
+          writer.PutChunk(view, rows);
+          r += rows;
+          continue;
+        }
       }
       const std::size_t bandBytes = rowBytes * rows;
       std::uint8_t* const out = band.get();

@@ -331,12 +331,23 @@ TEST(HorizontalPredictor, EveryLevelMatchesScalarForWidthsUpTo70) {
         GuardedOutput path(data);
         Bytes scalar = data;
         Bytes walk = data;
-        UndoHorizontalPredictorWith(kernels, path.data(), rows, width, channels);
-        UndoHorizontalPredictorWith(scalarKernels, scalar.data(), rows, width, channels);
+        UndoHorizontalPredictorWith(kernels, path.data(), path.data(), rows, width, channels);
+        UndoHorizontalPredictorWith(scalarKernels, scalar.data(), scalar.data(), rows, width,
+                                    channels);
         reference::UndoPredictor(walk.data(), rows, width, channels);
         ASSERT_EQ(path.contents(), scalar);
         ASSERT_EQ(scalar, walk);
         ASSERT_TRUE(path.GuardsIntact());
+        // From a source into a buffer apart from it (filled with other bytes): the same rows,
+        // the source untouched, at both levels.
+        for (const PredictorKernels* table : {&kernels, &scalarKernels}) {
+          GuardedOutput source(data);
+          GuardedOutput into(data.size(), 0xA5);
+          UndoHorizontalPredictorWith(*table, source.data(), into.data(), rows, width, channels);
+          ASSERT_EQ(into.contents(), walk);
+          ASSERT_EQ(source.contents(), data);
+          ASSERT_TRUE(into.GuardsIntact());
+        }
       }
     }
   }
