@@ -77,18 +77,22 @@ CORVELLE_NOINLINE SlowCopy CopyLongOrNearEnd(const Codes& codes, const std::uint
 // Writes the string of `code`, an entry whose bytes slid out of the window, at window + written,
 // none of it at or past `expected`, and returns its length. Its last bytes are the suffixes of
 // the chain of stale entries it ends; the first entry of the chain that still lies in the window
-// (a byte, at the latest) gives the rest in one copy.
-CORVELLE_NOINLINE std::uint32_t WriteStale(const Codes& codes, std::size_t code) {
+// (a byte, at the latest) gives the rest in one copy. Each stale entry of the chain is a prefix
+// of the string, so where the string is written whole it names its own first bytes there from
+// then on: a chain walked once is not walked again.
+CORVELLE_NOINLINE std::uint32_t WriteStale(Codes& codes, std::size_t code) {
   const History& history = *codes.history;
   std::uint8_t* const to = codes.window + codes.written;
   const std::uint32_t length = history.staleLengths[code];
   const auto room = static_cast<std::uint32_t>(codes.expected - codes.written);
+  const bool whole = length < room;
   std::uint32_t left = length;
   Entry entry = codes.table.Get(code);
   std::size_t link = code;
   while (link >= kFirstFreeCode && LengthOf(entry) == kSlowLength) {
     --left;
     if (left < room) to[left] = history.suffixes[link];
+    if (whole) codes.table.Set(link, MakeEntry(codes.written, left + 1));
     link = history.prefixes[link];
     entry = codes.table.Get(link);
   }
