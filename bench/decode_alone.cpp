@@ -8,13 +8,18 @@
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "codecs/lzw_strip_decoder.h"
+#include "codecs/packbits_decoder.h"
 #include "conversion_floor.h"
+#include "frame/frame_import.h"
 
 namespace corvelle::bench {
 
 namespace {
 
 constexpr std::uint32_t kBandRows = 16;
+// The size of the pieces an LZW strip is fed in, as the import reads them.
+constexpr std::size_t kLzwPieceBytes = frame::kStripPieceBytes;
 
 }  // namespace
 
@@ -63,7 +68,11 @@ std::unique_ptr<DecodeAlone> DecodeAlone::Create(const std::string& path,
   const std::size_t decodeRows =
       std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
   alone->decoded_.assign(std::size_t{record.rowBytes} * decodeRows, 0);
-  alone->lzwScratch_.assign(codecs::kLzwScratchBytes, 0);
+  if (record.compression == tiff::kCompressionLzw) {
+    // A band's rows, decoded by the strip decoder.
+    alone->decoded_.assign(std::size_t{record.rowBytes} * kBandRows, 0);
+    alone->lzw_ = std::make_unique<codecs::LzwStripDecoder>();
+  }
   return alone;
 }
 
@@ -76,10 +85,6 @@ double DecodeAlone::Decode(
   const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
   const std::uint32_t channels = record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
   const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
-  const bool lzwPieces =
-      record.compression == tiff::kCompressionLzw &&
-      (record.predictor == 1 || (predict8 && std::size_t{record.width} * channels == rowBytes));
-  const codecs::LzwPause pause = predict8 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
   std::uint8_t* decoded = decoded_.data();
   std::uint32_t done = 0;  // image rows decoded
   for (const std::vector<std::uint8_t>& strip : strips_) {
@@ -92,33 +97,44 @@ double DecodeAlone::Decode(
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, record.height - done);
     const auto expected = static_cast<std::uint32_t>(rowBytes * n);
     if (byRow) {
-      codecs::PackBitsCursor cursor;
+      codecs::PackBitsStripDecoder decoder;
+      decoder.Begin(static_cast<std::uint32_t>(rowBytes), n, record.width);
+      decoder.Feed(input, inputCount, true);
       for (std::uint32_t r = 0; r < n; ++r) {
-        (void)codecs::DecodePackBitsPiece(input, inputCount, cursor, decoded,
-                                          static_cast<std::int32_t>(rowBytes));
+        (void)decoder.Decode(decoded, 1);
         if (rows) rows(decoded, done + r, 1);
       }
-    } else if (lzwPieces && n > kBandRows) {
-      codecs::LzwCursor cursor;
+    } else if (record.compression == tiff::kCompressionLzw) {
+      // Pieces of the strip fed as the decoder asks for them, bands of 16 rows asked for.
+      lzw_->Begin(static_cast<std::uint32_t>(rowBytes), n, record.width, inputCount);
+      std::size_t fed = 0;
+      auto feed = [&] {
+        const std::size_t count = std::min(kLzwPieceBytes, std::size_t{inputCount} - fed);
+        lzw_->Feed(input + fed, count, fed + count == inputCount);
+        fed += count;
+      };
+      feed();
+      // Without the predictor the rows are read where the decoder decoded them; the predictor
+      // is undone on a copy, as the decoder's window is its history.
+      const bool inPlace =
+          !predict8 && rowBytes * kBandRows <= codecs::LzwStripDecoder::kMaxInPlaceBytes;
       for (std::uint32_t r = 0; r < n; r += kBandRows) {
         const std::uint32_t count = std::min(kBandRows, n - r);
-        const auto bandEnd = static_cast<std::uint32_t>(rowBytes * (r + count));
-        codecs::DecodeLzwPiece(input, decoded, inputCount, expected, lzwScratch_.data(), cursor,
-                               bandEnd, pause);
-        std::uint8_t* band = decoded + (rowBytes * r - cursor.shift);
-        if (predict8) codecs::UndoHorizontalPredictor(band, count, record.width, channels);
-        if (rows) rows(band, done + r, count);
-        codecs::SlideLzwOutput(cursor, decoded, lzwScratch_.data(), bandEnd);
+        if (inPlace) {
+          const std::uint8_t* view = nullptr;
+          while (lzw_->DecodeInPlace(count, &view) == codecs::StripStatus::kNeedsInput) feed();
+          if (rows) rows(view, done + r, count);
+          continue;
+        }
+        while (lzw_->Decode(decoded, count) == codecs::StripStatus::kNeedsInput) feed();
+        if (predict8) codecs::UndoHorizontalPredictor(decoded, count, record.width, channels);
+        if (rows) rows(decoded, done + r, count);
       }
     } else {
       switch (record.compression) {
         case tiff::kCompressionModifiedHuffman:
-          std::memset(decoded, 0, expected);
           (void)codecs::DecodeModifiedHuffmanStrip(input, decoded, inputCount,
                                                    static_cast<std::uint16_t>(n), record.width);
-          break;
-        case tiff::kCompressionLzw:
-          (void)codecs::DecodeLzwStrip(input, decoded, inputCount, expected, lzwScratch_.data());
           break;
         default:
           (void)codecs::DecodePackBitsStrip(input, inputCount, decoded,

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "codecs/lzw_strip_decoder.h"
 #include "tiff/tiff_image_record.h"
 
 namespace corvelle::bench {
 
 // Every compressed strip of one file decoded by the plug-in's decoders (the same functions the
 // import calls), cut into pieces as the import cuts it (a row at a time for PackBits, a band at
-// a time for tall LZW strips, the horizontal predictor undone where the import undoes it) into
+// a time for LZW strips fed 64 KiB pieces, the horizontal predictor undone where the import undoes it) into
 // buffers of the import's sizes. The strips are read into memory beforehand; each is copied into
 // the import's read buffer right before it is decoded, as the import reads it, and only the
 // decoding is timed: no reads, no conversion, no host calls. This is what the import's own share
@@ -45,8 +46,8 @@ class DecodeAlone {
   tiff::TiffImageRecord record_{};
   std::vector<std::vector<std::uint8_t>> strips_;  // every strip's bytes as stored
   std::vector<std::uint8_t> input_;                // the import's read buffer
-  std::vector<std::uint8_t> decoded_;              // the import's decode buffer
-  std::vector<std::uint8_t> lzwScratch_;
+  std::vector<std::uint8_t> decoded_;              // the import's decode buffer (LZW: a band)
+  std::unique_ptr<codecs::LzwStripDecoder> lzw_;
 };
 
 }  // namespace corvelle::bench

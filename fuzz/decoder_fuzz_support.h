@@ -53,15 +53,6 @@ class GuardedBlock {
   bool SameAs(const GuardedBlock& other) const {
     return size_ == other.size_ && std::memcmp(bytes_.get(), other.bytes_.get(), size_) == 0;
   }
-  // The same but for the `count` bytes from `from` on, which a decoder may leave holding
-  // anything (LZW: the kLzwTailBytes after the bytes decoded).
-  bool SameOutside(const GuardedBlock& other, std::size_t from, std::size_t count) const {
-    if (size_ != other.size_) return false;
-    from = std::min(from, size_);
-    const std::size_t to = from + std::min(count, size_ - from);
-    return std::memcmp(bytes_.get(), other.bytes_.get(), from) == 0 &&
-           std::memcmp(bytes_.get() + to, other.bytes_.get() + to, size_ - to) == 0;
-  }
   void CheckGuard() const {
     for (std::size_t i = 0; i < kGuardBytes; ++i) {
       if (bytes_[size_ + i] != kGuardByte) std::abort();
@@ -71,6 +62,50 @@ class GuardedBlock {
  private:
   std::size_t size_;
   std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// Cuts a strip into pieces for a strip decoder, and row requests, of sizes drawn from the strip
+// itself (a sequence seeded by its bytes): now one byte at a time, now a few, now hundreds, now
+// the rest at once. Each piece is copied into a block of exactly its size, freed when the next
+// is fed, so AddressSanitizer reports a decoder that reads past a piece or keeps one.
+class PieceCutter {
+ public:
+  PieceCutter(const std::uint8_t* strip, std::size_t size) : strip_(strip), size_(size) {
+    state_ = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) state_ = (state_ ^ strip[i]) * 16777619u;
+    state_ |= 1u;
+    static constexpr std::size_t kLongest[] = {1, 3, 17, 300, 5000};
+    longest_ = kLongest[Next() % 5];
+  }
+  // Rows for the next request: 1 to 20.
+  std::uint32_t Rows() { return 1 + Next() % 20; }
+  // Feeds the strip's next piece; false when the last piece was fed already.
+  template <typename Decoder>
+  bool FeedNext(Decoder& decoder) {
+    if (fedLast_) return false;
+    const std::size_t count = std::min<std::size_t>(size_ - at_, 1 + Next() % longest_);
+    piece_.reset(new std::uint8_t[count == 0 ? 1 : count]);
+    if (count > 0) std::memcpy(piece_.get(), strip_ + at_, count);
+    at_ += count;
+    fedLast_ = at_ == size_;
+    decoder.Feed(piece_.get(), count, fedLast_);
+    return true;
+  }
+
+ private:
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  const std::uint8_t* strip_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  std::size_t longest_ = 1;
+  bool fedLast_ = false;
+  std::uint32_t state_;
+  std::unique_ptr<std::uint8_t[]> piece_;
 };
 
 }  // namespace corvelle::fuzz

@@ -3,10 +3,14 @@
 // differs from the bit-by-bit reference decoder in result or bytes. The decoder ORs black runs
 // into whole 64-bit words, and a word ORed with 0 past the output leaves the guard as it was, so
 // the strip is decoded once more into a block of exactly the output's size, where
-// AddressSanitizer sees any access past the end.
+// AddressSanitizer sees any access past the end. Then ModifiedHuffmanStripDecoder decodes it in
+// pieces whose sizes, and in requests whose row counts, are drawn from the strip itself, into
+// blocks that hold a fill: the rows and the status must be the whole call's.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/codecs.h"
+#include "codecs/modified_huffman_decoder.h"
 #include "decoder_fuzz_support.h"
 #include "reference_codecs.h"
 
@@ -33,5 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (outputSize > 0 && std::memcmp(tight.get(), fast.data(), outputSize) != 0)) {
     std::abort();
   }
+
+  const std::uint32_t rowBytes = (width + 7u) / 8u;
+  fuzz::PieceCutter cutter(input.get(), size);
+  codecs::ModifiedHuffmanStripDecoder decoder;
+  decoder.Begin(rowBytes, rows, width);
+  codecs::StripStatus status = codecs::StripStatus::kEnded;
+  std::size_t at = 0;
+  for (std::uint32_t row = 0; row < rows;) {
+    const std::uint32_t ask = std::min<std::uint32_t>(rows - row, cutter.Rows());
+    fuzz::GuardedBlock out(std::size_t{ask} * rowBytes, 0xC3);
+    while ((status = decoder.Decode(out.data(), ask)) == codecs::StripStatus::kNeedsInput) {
+      if (!cutter.FeedNext(decoder)) std::abort();  // asked for more after the last piece
+    }
+    out.CheckGuard();
+    if (std::size_t{ask} * rowBytes != 0 &&
+        std::memcmp(out.data(), fast.data() + at, std::size_t{ask} * rowBytes) != 0) {
+      std::abort();
+    }
+    at += std::size_t{ask} * rowBytes;
+    row += ask;
+    if (status != codecs::StripStatus::kRowsDone) break;
+  }
+  if (rows != 0 && (status == codecs::StripStatus::kEnded) != fastResult) std::abort();
   return 0;
 }

@@ -9,7 +9,9 @@
 // is written for them either way. Black runs are set a byte at a time; white runs only move on.
 #include <cstring>
 
+#include "codecs/byte_copy.h"
 #include "codecs/codecs.h"
+#include "codecs/modified_huffman_decoder.h"
 #include "codecs/msb_bit_reader.h"
 #include "codecs/t4_codes.h"
 #include "cpu/compiler.h"
@@ -18,9 +20,8 @@ namespace corvelle::codecs {
 namespace {
 
 // The next code word of a colour's table: its table entry, or 0 when the bits are no code word
-// or the code word runs past the end of the input.
+// or the code word runs past the bits the buffer holds.
 inline std::uint16_t NextCode(MsbBitReader& reader, const T4Lookup& lookup) {
-  if (reader.count() < kT4LongestCode) reader.Refill();
   std::uint16_t entry = lookup.first[reader.Peek(kT4FirstBits)];
   if (T4EntryLength(entry) == kT4LinkLength) {
     entry =
@@ -44,27 +45,6 @@ inline void OrBigEndian64(std::uint8_t* to, std::uint64_t bits) {
   std::memcpy(&word, to, sizeof word);
   word |= BigEndian64(bits);
   std::memcpy(to, &word, sizeof word);
-}
-
-// Sets `count` bytes to 0xFF. Short spans take two fixed-size stores that overlap in the
-// middle instead of a call; nothing outside the span is written.
-inline void FillBlackBytes(std::uint8_t* to, std::uint32_t count) {
-  static constexpr std::uint8_t kOnes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  if (count <= 3) {
-    if (count == 0) return;
-    to[0] = 0xFF;
-    to[count >> 1] = 0xFF;
-    to[count - 1] = 0xFF;
-  } else if (count <= 8) {
-    std::memcpy(to, kOnes, 4);
-    std::memcpy(to + count - 4, kOnes, 4);
-  } else if (count <= 16) {
-    std::memcpy(to, kOnes, 8);
-    std::memcpy(to + count - 8, kOnes, 8);
-  } else {
-    std::memset(to, 0xFF, count);
-  }
 }
 
 // Sets `count` (1 to 64) bits from bit `start` on, most significant bit first, where the two
@@ -115,51 +95,57 @@ inline void SetBlack(std::uint8_t* row, std::uint32_t wordLimit, std::uint32_t s
     *byte++ |= static_cast<std::uint8_t>(0xFFu >> bit);
     count -= 8 - bit;
   }
-  FillBlackBytes(byte, count >> 3);
+  if (count >= 8) FillBytes(byte, 0xFF, count >> 3);
   byte += count >> 3;
   if ((count & 7u) != 0) *byte |= static_cast<std::uint8_t>(~(0xFFu >> (count & 7u)));
 }
 
-// Decodes one run of a colour: any make-up codes and the terminating code that ends it. False
-// at a refusal, or as soon as the run is longer than the `left` pixels of the row: such a run
-// can only end in a refusal, and stopping early writes nothing, as the refusal would.
-inline bool DecodeRun(MsbBitReader& reader, const T4Lookup& lookup, std::uint32_t left,
-                      std::uint32_t& run) {
-  run = 0;
+// How a row's decoding stopped.
+enum class RowEnd : std::uint8_t { kEnds, kNeedsInput, kFailed };
+
+// Decodes the rest of a run of a colour, `run` pixels of which its make-up codes already gave:
+// any further make-up codes and the terminating code that ends it. kFailed at a refusal, or as
+// soon as the run is longer than the `left` pixels of the row: such a run can only end in a
+// refusal, and stopping early writes nothing, as the refusal would. Before a code is looked up
+// the buffer holds kT4LongestCode real bits, or the strip's last bits: with fewer, from a piece
+// that is not the strip's last, the code may need bits still to come (kNeedsInput, `run` kept).
+// With that many, the code words being prefix-free, the lookup decides as it would over the
+// whole strip.
+inline RowEnd DecodeRun(MsbBitReader& reader, const T4Lookup& lookup, std::uint32_t left, bool last,
+                        std::uint32_t& run) {
   for (;;) {
+    if (reader.count() < kT4LongestCode) {
+      reader.Refill();
+      if (reader.count() < kT4LongestCode && !last) return RowEnd::kNeedsInput;
+    }
     const std::uint16_t entry = NextCode(reader, lookup);
-    if (entry == 0) return false;
+    if (entry == 0) return RowEnd::kFailed;
     run += T4EntryRun(entry);
-    if (run > left) return false;
-    if (T4EntryRun(entry) < 64) return true;  // a terminating code ends the run
+    if (run > left) return RowEnd::kFailed;
+    if (T4EntryRun(entry) < 64) return RowEnd::kEnds;  // a terminating code ends the run
   }
 }
 
-}  // namespace
-
-bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
-                                std::uint32_t inputCount, std::uint16_t rows, std::uint16_t width) {
-  if (width == 0) return true;  // every row is empty: no input, no output
-  const std::size_t rowBytes = (std::size_t{width} + 7) / 8;
-  const std::uint32_t wordLimit = WordRunLimit(rowBytes);
-  MsbBitReader reader(input, inputCount);
-  for (std::uint16_t r = 0; r < rows; ++r) {
-    std::uint8_t* row = output + r * rowBytes;
-    std::uint32_t done = 0;
-    std::uint32_t run = 0;
-    // Runs alternate, white first; a row may end after either colour.
-    for (;;) {
+// Decodes the rest of a row that is cleared and holds `done` pixels, the run being decoded of
+// colour `black` and `run` pixels so far; on kNeedsInput the three say where to go on.
+inline RowEnd DecodeRow(MsbBitReader& reader, std::uint8_t* row, std::uint32_t width,
+                        std::uint32_t wordLimit, bool last, std::uint32_t& done, bool& black,
+                        std::uint32_t& run) {
+  // Runs alternate, white first; a row may end after either colour.
+  for (;;) {
+    if (!black && run == 0) {
       // A white and a black terminating code in one lookup, when both runs end inside the row.
       // The black run of a pair is at least 1 (the code word of a black 0 has 10 bits), so the
       // white run does not end the row, which would put the black code on the next row.
-      // Otherwise, and at any refusal, the same bits go through the code-by-code path.
+      // Otherwise, and at any refusal, the same bits go through the code-by-code path. A pair
+      // is taken only when all its bits are real, so near a piece's end it leaves the bits to
+      // that path, which waits for the next piece.
       //
       // Up to kPairsPerRefill pairs from one refill, made whatever the buffer holds: a refill
       // that waited until the buffer ran low came at no fixed pair, and its branch, mispredicted
       // again and again, held up the chain from one lookup to the next.
       reader.Refill();
       unsigned taken = 0;
-      bool rowEnds = false;
       CORVELLE_UNROLL(4)
       for (; taken < kPairsPerRefill; ++taken) {
         const T4Pair pair = kT4WhiteBlackPairs[reader.Peek(kT4PairBits)];
@@ -176,24 +162,107 @@ bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
           SetBlack(row, wordLimit, start, T4PairBlack(pair));
         }
         done = end;
-        if (done == width) {
-          rowEnds = true;
-          break;
-        }
+        if (done == width) return RowEnd::kEnds;
       }
-      if (rowEnds) break;
       if (taken == kPairsPerRefill) continue;
-      if (!DecodeRun(reader, kT4WhiteLookup, width - done, run)) return false;
-      done += run;
-      if (done == width) break;
-      if (!DecodeRun(reader, kT4BlackLookup, width - done, run)) return false;
-      if (run != 0) SetBlack(row, wordLimit, done, run);
-      done += run;
-      if (done == width) break;
     }
-    reader.AlignToByte();
+    if (!black) {
+      const RowEnd white = DecodeRun(reader, kT4WhiteLookup, width - done, last, run);
+      if (white != RowEnd::kEnds) return white;
+      done += run;
+      run = 0;
+      if (done == width) return RowEnd::kEnds;
+      black = true;
+    }
+    const RowEnd blackEnd = DecodeRun(reader, kT4BlackLookup, width - done, last, run);
+    if (blackEnd != RowEnd::kEnds) return blackEnd;
+    if (run != 0) SetBlack(row, wordLimit, done, run);
+    done += run;
+    run = 0;
+    black = false;
+    if (done == width) return RowEnd::kEnds;
   }
-  return true;
+}
+
+}  // namespace
+
+void ModifiedHuffmanStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows,
+                                        std::uint32_t width) {
+  *this = ModifiedHuffmanStripDecoder{};
+  rowBytes_ = rowBytes;
+  width_ = width;
+  stripRows_ = rows;
+}
+
+void ModifiedHuffmanStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool last) {
+  reader_.NextPiece(piece, static_cast<std::uint32_t>(count));
+  last_ = last;
+}
+
+StripStatus ModifiedHuffmanStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
+  const std::size_t rowBytes = rowBytes_;
+  std::uint32_t r = requestRow_;
+  if (!over_ && width_ == 0) {
+    // Every row is empty: no input, no output.
+    over_ = true;
+    end_ = StripStatus::kEnded;
+  }
+  if (!over_) {
+    const std::uint32_t width = width_;
+    const std::uint32_t wordLimit = WordRunLimit(rowBytes);
+    const bool last = last_;
+    MsbBitReader reader = reader_;
+    std::uint32_t done = done_;
+    std::uint32_t run = run_;
+    bool black = black_;
+    bool inRow = inRow_;
+    RowEnd end = RowEnd::kEnds;
+    for (; r < rows && stripRow_ < stripRows_; ++r, ++stripRow_) {
+      std::uint8_t* row = out + r * rowBytes;
+      if (!inRow) {
+        std::memset(row, 0, rowBytes);
+        done = 0;
+        run = 0;
+        black = false;
+        inRow = true;
+      }
+      end = DecodeRow(reader, row, width, wordLimit, last, done, black, run);
+      if (end != RowEnd::kEnds) break;
+      reader.AlignToByte();
+      inRow = false;
+    }
+    reader_ = reader;
+    done_ = done;
+    run_ = run;
+    black_ = black;
+    inRow_ = inRow;
+    if (end == RowEnd::kNeedsInput) {
+      requestRow_ = r;
+      return StripStatus::kNeedsInput;
+    }
+    requestRow_ = 0;
+    if (end == RowEnd::kFailed) {
+      ++r;  // the cut row keeps the runs before the refusal
+      over_ = true;
+      end_ = StripStatus::kFailed;
+    } else if (stripRow_ == stripRows_) {
+      over_ = true;
+      end_ = StripStatus::kEnded;
+    } else {
+      return StripStatus::kRowsDone;
+    }
+  }
+  if (r < rows && rowBytes != 0) std::memset(out + r * rowBytes, 0, (rows - r) * rowBytes);
+  requestRow_ = 0;
+  return end_;
+}
+
+bool DecodeModifiedHuffmanStrip(const std::uint8_t* input, std::uint8_t* output,
+                                std::uint32_t inputCount, std::uint16_t rows, std::uint16_t width) {
+  ModifiedHuffmanStripDecoder decoder;
+  decoder.Begin((std::uint32_t{width} + 7) / 8, rows, width);
+  decoder.Feed(input, inputCount, true);
+  return decoder.Decode(output, rows) == StripStatus::kEnded;
 }
 
 }  // namespace corvelle::codecs

@@ -24,8 +24,18 @@ inline std::uint64_t BigEndian64(std::uint64_t value) {
 
 class MsbBitReader {
  public:
+  MsbBitReader() = default;
   MsbBitReader(const std::uint8_t* input, std::uint32_t inputCount)
       : input_(input), inputCount_(inputCount) {}
+
+  // Goes on in the strip's next piece, keeping the bits not yet used. The piece before must be
+  // used up (every byte loaded): the bits past count() are then 0, and the new bytes go in
+  // after the real ones.
+  void NextPiece(const std::uint8_t* input, std::uint32_t inputCount) {
+    input_ = input;
+    inputCount_ = inputCount;
+    position_ = 0;
+  }
 
   // Tops the buffer up to at least 56 real bits, or to all that is left of the strip.
   void Refill() {
@@ -70,8 +80,8 @@ class MsbBitReader {
     return BigEndian64(value);
   }
 
-  const std::uint8_t* input_;
-  std::uint32_t inputCount_;
+  const std::uint8_t* input_ = nullptr;
+  std::uint32_t inputCount_ = 0;
   std::uint32_t position_ = 0;  // next byte to load
   std::uint64_t bits_ = 0;
   unsigned count_ = 0;

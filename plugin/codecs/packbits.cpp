@@ -1,76 +1,28 @@
 // PackBits strips (TIFF 6.0 compression 32773): one stream of control bytes over the whole
 // strip, so a literal or a run may go on from one row into the next.
 //
-// Literals and runs are mostly a few bytes long; they are written with fixed-size stores that
-// overlap in the middle (a call to memcpy or memset costs more than the copy), and exactly:
-// bytes past a cut literal or run keep what the buffer held.
+// Literals and runs are mostly a few bytes long; they are written with the fixed-size stores of
+// byte_copy.h that overlap in the middle (a call to memcpy or memset costs more than the copy),
+// and exactly: bytes past a cut literal or run keep what the buffer held.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "codecs/byte_copy.h"
 #include "codecs/codecs.h"
+#include "codecs/packbits_decoder.h"
 #include "cpu/compiler.h"
 
 namespace corvelle::codecs {
 namespace {
 
-template <std::size_t kBytes>
-inline void CopyPiece(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint8_t piece[kBytes];
-  std::memcpy(piece, from, kBytes);
-  std::memcpy(to, piece, kBytes);
-}
-
-// Copies `count` (1 to 128) bytes between separate buffers.
-inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count) {
-  if (count <= 3) {
-    // Positions 0, count / 2 and count - 1 cover 1, 2 or 3 bytes.
-    to[0] = from[0];
-    to[count >> 1] = from[count >> 1];
-    to[count - 1] = from[count - 1];
-  } else if (count <= 8) {
-    CopyPiece<4>(to, from);
-    CopyPiece<4>(to + count - 4, from + count - 4);
-  } else if (count <= 16) {
-    CopyPiece<8>(to, from);
-    CopyPiece<8>(to + count - 8, from + count - 8);
-  } else {
-    // 17 to 128 bytes: 16 at a time, the last piece ending exactly at the end.
-    for (std::uint32_t at = 0; at + 16 < count; at += 16) CopyPiece<16>(to + at, from + at);
-    CopyPiece<16>(to + count - 16, from + count - 16);
-  }
-}
-
-// Writes `value` `count` (1 to 128; a run cut by the expected count may be 1) times.
-inline void FillBytes(std::uint8_t* to, std::uint8_t value, std::uint32_t count) {
-  if (count <= 3) {
-    to[0] = value;
-    to[count >> 1] = value;
-    to[count - 1] = value;
-    return;
-  }
-  if (count <= 8) {
-    const std::uint32_t four = 0x01010101u * value;
-    std::memcpy(to, &four, 4);
-    std::memcpy(to + count - 4, &four, 4);
-    return;
-  }
-  std::uint8_t sixteen[16];
-  std::memset(sixteen, value, sizeof sixteen);
-  if (count <= 16) {
-    std::memcpy(to, sixteen, 8);
-    std::memcpy(to + count - 8, sixteen, 8);
-    return;
-  }
-  for (std::uint32_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, sixteen, 16);
-  std::memcpy(to + count - 16, sixteen, 16);
-}
-
 // Copies exactly kCount (17 to 128) bytes: 16 at a time, the last piece ending at the end.
 template <std::uint32_t kCount>
 inline void CopyFixed(std::uint8_t* to, const std::uint8_t* from) {
   static_assert(kCount > 16 && kCount <= 128);
-  for (std::uint32_t at = 0; at + 16 < kCount; at += 16) CopyPiece<16>(to + at, from + at);
-  CopyPiece<16>(to + kCount - 16, from + kCount - 16);
+  for (std::uint32_t at = 0; at + 16 < kCount; at += 16) CopyBlock<16>(to + at, from + at);
+  CopyBlock<16>(to + kCount - 16, from + kCount - 16);
 }
 
 // A one-strip image's input is tens of megabytes that the decoder reads once, mostly from
@@ -92,9 +44,8 @@ inline void Prefetch(const std::uint8_t* at) {
 // and 128) advance by constants: with their branch predicted, the position of the next control
 // byte does not wait for the load of this one, and the decoding of successive codes overlaps.
 // Returns the input position reached; `output`, `left` and `value` follow it.
-inline std::uint32_t DecodeUncut(const std::uint8_t* input, std::uint32_t inputCount,
-                                 std::uint32_t in, std::uint8_t*& output, std::uint32_t& left,
-                                 std::uint8_t& value) {
+inline std::size_t DecodeUncut(const std::uint8_t* input, std::size_t inputCount, std::size_t in,
+                               std::uint8_t*& output, std::size_t& left, std::uint8_t& value) {
   // 129: a control byte and the longest literal.
   while (left >= 128 && inputCount - in >= 129) {
     Prefetch(input + in);
@@ -138,80 +89,141 @@ inline std::uint32_t DecodeUncut(const std::uint8_t* input, std::uint32_t inputC
 
 }  // namespace
 
-std::uint32_t DecodePackBitsPiece(const std::uint8_t* input, std::uint32_t inputCount,
-                                  PackBitsCursor& cursor, std::uint8_t* output,
-                                  std::int32_t expected) {
-  if (expected <= 0) return 0;
-  std::uint32_t left = static_cast<std::uint32_t>(expected);
-  std::uint32_t in = cursor.in;
-  // What only the last literal or run of a piece can leave, kept in locals: stores through the
-  // cursor inside the loop would have to be repeated, the output bytes being able to alias it.
+void PackBitsStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows,
+                                 std::uint32_t /*width*/) {
+  *this = PackBitsStripDecoder{};
+  rowBytes_ = rowBytes;
+  stripLeft_ = std::uint64_t{rowBytes} * rows;
+}
+
+void PackBitsStripDecoder::Feed(const std::uint8_t* piece, std::size_t count, bool last) {
+  piece_ = piece;
+  pieceCount_ = count;
+  in_ = 0;
+  last_ = last;
+}
+
+std::size_t PackBitsStripDecoder::Run(std::uint8_t* output, std::size_t expected) {
+  if (expected == 0) return 0;
+  const std::uint8_t* const input = piece_;
+  const std::size_t inputCount = pieceCount_;
+  std::size_t left = expected;
+  std::size_t in = in_;
+  // What only the last literal or run of a call can leave, kept in locals: stores through `this`
+  // inside the loop would have to be repeated, the output bytes being able to alias it.
   std::uint32_t literalLeft = 0;
   std::uint32_t runLeft = 0;
-  std::uint8_t value = cursor.value;
+  std::uint32_t pending = 0;
+  std::uint8_t value = value_;
   std::uint8_t* const start = output;
-  // First what the previous piece cut: the rest of a literal (bounded by the input that
-  // remains) or of a run.
-  if (cursor.literal != 0) {
-    std::uint32_t count = cursor.literal;
+  // First what the previous call or piece cut: the rest of a literal (bounded by the input that
+  // remains), of a run, or a run still waiting for its byte.
+  if (literal_ != 0) {
+    std::size_t count = literal_;
     if (count > inputCount - in) count = inputCount - in;
     if (count > left) count = left;
-    if (count != 0) CopyBytes(output, input + in, count);
+    if (count != 0) CopyBytes(output, input + in, static_cast<std::uint32_t>(count));
     in += count;
     output += count;
     left -= count;
-    literalLeft = cursor.literal - count;
-  } else if (cursor.run != 0) {
-    const std::uint32_t count = cursor.run < left ? cursor.run : left;
-    FillBytes(output, value, count);
-    output += count;
-    left -= count;
-    runLeft = cursor.run - count;
-  }
-  in = DecodeUncut(input, inputCount, in, output, left, value);
-  while (left > 0 && in < inputCount) {
-    const auto control = static_cast<std::int8_t>(input[in++]);
-    if (control >= 0) {
-      // Literal of control + 1 bytes, cut to the input and to the output that remain.
-      std::uint32_t count = static_cast<std::uint32_t>(control) + 1;
-      if (count > inputCount - in) count = inputCount - in;
-      if (count > left) {
-        // Cut by the piece's end. Counted from the bytes the input still holds: a literal that
-        // runs past the input's end has no more to give than those.
-        literalLeft = count - left;
-        count = left;
+    literalLeft = literal_ - static_cast<std::uint32_t>(count);
+  } else if (run_ != 0 || pendingRun_ != 0) {
+    std::uint32_t run = run_;
+    if (pendingRun_ != 0) {
+      if (in == inputCount) {
+        pending = pendingRun_;  // an empty piece: the byte is still to come
+      } else {
+        value = input[in++];
+        run = pendingRun_;
       }
-      if (count == 0) break;  // the input ended right after the control byte
-      CopyBytes(output, input + in, count);
-      in += count;
-      output += count;
-      left -= count;
-    } else if (control != -128) {
-      // Run: the next byte 1 - control times (2 to 128). -128 is a no-op.
-      if (in == inputCount) break;
-      std::uint32_t count = static_cast<std::uint32_t>(1 - control);
-      if (count > left) {
-        runLeft = count - left;
-        count = left;
-      }
-      value = input[in++];
+    }
+    if (run != 0) {
+      const std::uint32_t count = run < left ? run : static_cast<std::uint32_t>(left);
       FillBytes(output, value, count);
       output += count;
       left -= count;
+      runLeft = run - count;
     }
   }
-  // A literal cut by the end of the input has nothing more to give.
-  cursor.in = in;
-  cursor.literal = in < inputCount ? literalLeft : 0;
-  cursor.run = runLeft;
-  cursor.value = value;
-  return static_cast<std::uint32_t>(output - start);
+  if (literalLeft == 0 && runLeft == 0 && pending == 0) {
+    in = DecodeUncut(input, inputCount, in, output, left, value);
+    while (left > 0 && in < inputCount) {
+      const auto control = static_cast<std::int8_t>(input[in++]);
+      if (control >= 0) {
+        // Literal of control + 1 bytes, cut to the input and to the output that remain; what
+        // the output cuts, or the piece's end, is kept for the next call.
+        const std::uint32_t full = static_cast<std::uint32_t>(control) + 1;
+        std::size_t count = full;
+        if (count > inputCount - in) count = inputCount - in;
+        if (count > left) count = left;
+        if (count != 0) CopyBytes(output, input + in, static_cast<std::uint32_t>(count));
+        in += count;
+        output += count;
+        left -= count;
+        literalLeft = full - static_cast<std::uint32_t>(count);
+      } else if (control != -128) {
+        // Run: the next byte 1 - control times (2 to 128). -128 is a no-op.
+        const auto run = static_cast<std::uint32_t>(1 - control);
+        if (in == inputCount) {
+          pending = run;  // the run's byte is in the next piece
+          break;
+        }
+        std::uint32_t count = run;
+        if (count > left) count = static_cast<std::uint32_t>(left);
+        value = input[in++];
+        FillBytes(output, value, count);
+        output += count;
+        left -= count;
+        runLeft = run - count;
+      }
+    }
+  }
+  // At the end of the strip's input, a literal or a run cut by it has nothing more to give.
+  if (last_ && in == inputCount) {
+    literalLeft = 0;
+    pending = 0;
+  }
+  in_ = in;
+  literal_ = literalLeft;
+  run_ = runLeft;
+  pendingRun_ = pending;
+  value_ = value;
+  return static_cast<std::size_t>(output - start);
+}
+
+StripStatus PackBitsStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
+  const std::uint64_t want = rowBytes_ * rows;
+  if (over_) {
+    if (want != 0) std::memset(out, 0, static_cast<std::size_t>(want));
+    return StripStatus::kEnded;
+  }
+  std::uint64_t done = requestDone_;
+  // Rows asked for past the strip's last are not the strip's: they are cleared.
+  const std::uint64_t limit = std::min(want, done + stripLeft_);
+  const std::size_t wrote = Run(out + done, static_cast<std::size_t>(limit - done));
+  done += wrote;
+  stripLeft_ -= wrote;
+  if (done == limit && stripLeft_ != 0) {
+    requestDone_ = 0;
+    return StripStatus::kRowsDone;
+  }
+  if (done < limit && !last_) {
+    requestDone_ = done;
+    return StripStatus::kNeedsInput;
+  }
+  // The strip's rows are all written, or its input is used up.
+  if (want != done) std::memset(out + done, 0, static_cast<std::size_t>(want - done));
+  over_ = true;
+  requestDone_ = 0;
+  return StripStatus::kEnded;
 }
 
 std::uint32_t DecodePackBitsStrip(const std::uint8_t* input, std::uint32_t inputCount,
                                   std::uint8_t* output, std::int32_t expected) {
-  PackBitsCursor cursor;
-  return DecodePackBitsPiece(input, inputCount, cursor, output, expected);
+  if (expected <= 0) return 0;
+  PackBitsStripDecoder decoder;
+  decoder.Feed(input, inputCount, true);
+  return static_cast<std::uint32_t>(decoder.Run(output, static_cast<std::size_t>(expected)));
 }
 
 }  // namespace corvelle::codecs

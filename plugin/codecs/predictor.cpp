@@ -27,39 +27,48 @@
 namespace corvelle::codecs {
 namespace {
 
-void UndoRowGrey(std::uint8_t* row, std::size_t width) {
-  std::uint8_t value = row[0];
+// Each loop reads `source` and writes `row`, which is `source` itself or lies apart from it.
+void UndoRowGrey(const std::uint8_t* source, std::uint8_t* row, std::size_t width) {
+  if (width == 0) return;
+  std::uint8_t value = source[0];
+  row[0] = value;
   for (std::size_t x = 1; x < width; ++x) {
-    value = static_cast<std::uint8_t>(value + row[x]);
+    value = static_cast<std::uint8_t>(value + source[x]);
     row[x] = value;
   }
 }
 
 template <std::size_t kChannels>
-void UndoRowFixed(std::uint8_t* row, std::size_t width) {
+void UndoRowFixed(const std::uint8_t* source, std::uint8_t* row, std::size_t width) {
+  if (width == 0) return;
   std::uint8_t value[kChannels];
-  for (std::size_t c = 0; c < kChannels; ++c) value[c] = row[c];
+  for (std::size_t c = 0; c < kChannels; ++c) value[c] = row[c] = source[c];
   for (std::size_t x = 1; x < width; ++x) {
+    const std::uint8_t* in = source + x * kChannels;
     std::uint8_t* pixel = row + x * kChannels;
     for (std::size_t c = 0; c < kChannels; ++c) {
-      value[c] = static_cast<std::uint8_t>(value[c] + pixel[c]);
+      value[c] = static_cast<std::uint8_t>(value[c] + in[c]);
       pixel[c] = value[c];
     }
   }
 }
 
-void UndoRowAny(std::uint8_t* row, std::size_t width, std::size_t channels) {
+void UndoRowAny(const std::uint8_t* source, std::uint8_t* row, std::size_t width,
+                std::size_t channels) {
   const std::size_t end = width * channels;
+  for (std::size_t i = 0; i < end && i < channels; ++i) row[i] = source[i];
   for (std::size_t i = channels; i < end; ++i) {
-    row[i] = static_cast<std::uint8_t>(row[i] + row[i - channels]);
+    row[i] = static_cast<std::uint8_t>(source[i] + row[i - channels]);
   }
 }
 
 // The scalar loops as row loops of `bytes` bytes.
-void UndoBytesGrey(std::uint8_t* row, std::size_t bytes) { UndoRowGrey(row, bytes); }
+void UndoBytesGrey(const std::uint8_t* source, std::uint8_t* row, std::size_t bytes) {
+  UndoRowGrey(source, row, bytes);
+}
 template <std::size_t kChannels>
-void UndoBytesFixed(std::uint8_t* row, std::size_t bytes) {
-  UndoRowFixed<kChannels>(row, bytes / kChannels);
+void UndoBytesFixed(const std::uint8_t* source, std::uint8_t* row, std::size_t bytes) {
+  UndoRowFixed<kChannels>(source, row, bytes / kChannels);
 }
 
 void AddPlainKernels(PredictorKernels* kernels) {
@@ -84,8 +93,9 @@ PredictorKernels PredictorKernelsFor(cpu::SimdLevel level) {
   return cpu::KernelTableFor(kPredictorLadder, level);
 }
 
-void UndoHorizontalPredictorWith(const PredictorKernels& kernels, std::uint8_t* buffer,
-                                 std::uint32_t rows, std::uint16_t width, std::uint32_t channels) {
+void UndoHorizontalPredictorWith(const PredictorKernels& kernels, const std::uint8_t* source,
+                                 std::uint8_t* buffer, std::uint32_t rows, std::uint16_t width,
+                                 std::uint32_t channels) {
   if (width == 0 || channels == 0) return;
   const std::size_t rowBytes = std::size_t{width} * channels;
   const PredictorRowLoop loop = channels == 1   ? kernels.grey
@@ -93,16 +103,24 @@ void UndoHorizontalPredictorWith(const PredictorKernels& kernels, std::uint8_t* 
                                 : channels == 4 ? kernels.rgba
                                                 : nullptr;
   if (loop == nullptr) {
-    for (std::uint32_t r = 0; r < rows; ++r) UndoRowAny(buffer + r * rowBytes, width, channels);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      UndoRowAny(source + r * rowBytes, buffer + r * rowBytes, width, channels);
+    }
     return;
   }
-  for (std::uint32_t r = 0; r < rows; ++r) loop(buffer + r * rowBytes, rowBytes);
+  for (std::uint32_t r = 0; r < rows; ++r) loop(source + r * rowBytes, buffer + r * rowBytes, rowBytes);
 }
 
 void UndoHorizontalPredictor(std::uint8_t* buffer, std::uint32_t rows, std::uint16_t width,
                              std::uint32_t channels) {
   UndoHorizontalPredictorWith(cpu::ActiveKernelTable<PredictorKernels, kPredictorLadder>(), buffer,
-                              rows, width, channels);
+                              buffer, rows, width, channels);
+}
+
+void UndoHorizontalPredictorInto(const std::uint8_t* source, std::uint8_t* buffer,
+                                 std::uint32_t rows, std::uint16_t width, std::uint32_t channels) {
+  UndoHorizontalPredictorWith(cpu::ActiveKernelTable<PredictorKernels, kPredictorLadder>(), source,
+                              buffer, rows, width, channels);
 }
 
 }  // namespace corvelle::codecs

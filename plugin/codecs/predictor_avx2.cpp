@@ -26,7 +26,8 @@ CORVELLE_TARGET_AVX2 CORVELLE_ALWAYS_INLINE __m256i LanePrefix256(__m256i x) {
 }
 
 template <unsigned kC>
-CORVELLE_TARGET_AVX2 void UndoRowAvx2(std::uint8_t* row, std::size_t bytes) {
+CORVELLE_TARGET_AVX2 void UndoRowAvx2(const std::uint8_t* source, std::uint8_t* row,
+                                      std::size_t bytes) {
   using P = Patterns<kC, 32>;
   const __m256i next = cpu::Control256(P::kNext);
   const __m256i phase = cpu::Control256(P::kPhase);
@@ -34,18 +35,17 @@ CORVELLE_TARGET_AVX2 void UndoRowAvx2(std::uint8_t* row, std::size_t bytes) {
   __m256i carry = _mm256_setzero_si256();
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
-    std::uint8_t* at = row + i;
-    __m256i sums = LanePrefix256<kC>(cpu::Load256(at));
+    __m256i sums = LanePrefix256<kC>(cpu::Load256(source + i));
     // The low lane's sums, carried into the high lane (0x08: low lane zero, high lane = low).
     sums = _mm256_add_epi8(
         sums, _mm256_shuffle_epi8(_mm256_permute2x128_si256(sums, sums, 0x08), laneCarry));
-    cpu::Store256(at, _mm256_add_epi8(sums, carry));
+    cpu::Store256(row + i, _mm256_add_epi8(sums, carry));
     if constexpr (32 % kC != 0) carry = _mm256_shuffle_epi8(carry, phase);
     // 0x11: the high lane in both lanes.
     carry = _mm256_add_epi8(carry,
                             _mm256_shuffle_epi8(_mm256_permute2x128_si256(sums, sums, 0x11), next));
   }
-  UndoRowTail(row, i, bytes, kC);
+  UndoRowTail(source, row, i, bytes, kC);
 }
 
 }  // namespace

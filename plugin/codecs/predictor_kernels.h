@@ -13,8 +13,10 @@
 
 namespace corvelle::codecs {
 
-// Undoes the predictor on one row of `bytes` bytes in place.
-using PredictorRowLoop = void (*)(std::uint8_t* row, std::size_t bytes);
+// Undoes the predictor on one row of `bytes` bytes read from `source` and written to `row`
+// (`source` itself for in place, else apart from it).
+using PredictorRowLoop = void (*)(const std::uint8_t* source, std::uint8_t* row,
+                                  std::size_t bytes);
 
 // The row loops for 1, 3 and 4 samples a pixel, filled in the shape of cpu/kernel_table.h:
 // the scalar loops (predictor.cpp), then each level's vector loops. Other pixel sizes take the
@@ -30,9 +32,10 @@ struct PredictorKernels {
 // calls go through the table of cpu::ActiveSimdLevel(), made once.
 [[nodiscard]] PredictorKernels PredictorKernelsFor(cpu::SimdLevel level);
 
-// UndoHorizontalPredictor on the given loops.
-void UndoHorizontalPredictorWith(const PredictorKernels& kernels, std::uint8_t* buffer,
-                                 std::uint32_t rows, std::uint16_t width, std::uint32_t channels);
+// UndoHorizontalPredictorInto on the given loops (`source` == `buffer` for in place).
+void UndoHorizontalPredictorWith(const PredictorKernels& kernels, const std::uint8_t* source,
+                                 std::uint8_t* buffer, std::uint32_t rows, std::uint16_t width,
+                                 std::uint32_t channels);
 
 // Each instruction set's file replaces the loops it has (the steps of the ladder in
 // predictor.cpp).

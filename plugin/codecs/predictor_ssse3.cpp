@@ -26,20 +26,20 @@ CORVELLE_TARGET_SSSE3 CORVELLE_ALWAYS_INLINE __m128i LanePrefix128(__m128i x) {
 }
 
 template <unsigned kC>
-CORVELLE_TARGET_SSSE3 void UndoRowSsse3(std::uint8_t* row, std::size_t bytes) {
+CORVELLE_TARGET_SSSE3 void UndoRowSsse3(const std::uint8_t* source, std::uint8_t* row,
+                                        std::size_t bytes) {
   using P = Patterns<kC, 16>;
   const __m128i next = cpu::Control128(P::kNext);
   const __m128i phase = cpu::Control128(P::kPhase);
   __m128i carry = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
-    std::uint8_t* at = row + i;
-    const __m128i sums = LanePrefix128<kC>(cpu::Load128(at));
-    cpu::Store128(at, _mm_add_epi8(sums, carry));
+    const __m128i sums = LanePrefix128<kC>(cpu::Load128(source + i));
+    cpu::Store128(row + i, _mm_add_epi8(sums, carry));
     if constexpr (16 % kC != 0) carry = _mm_shuffle_epi8(carry, phase);
     carry = _mm_add_epi8(carry, _mm_shuffle_epi8(sums, next));
   }
-  UndoRowTail(row, i, bytes, kC);
+  UndoRowTail(source, row, i, bytes, kC);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ namespace {
 
 // The bytes a vector loop left over at a row's end (fewer than a vector), the scalar way: every
 // byte before `from` is final.
-inline void UndoRowTail(std::uint8_t* row, std::size_t from, std::size_t bytes,
-                        std::size_t channels) {
+// The row's bytes from `from` on, read from `source` and written to `row` (the same or apart).
+inline void UndoRowTail(const std::uint8_t* source, std::uint8_t* row, std::size_t from,
+                        std::size_t bytes, std::size_t channels) {
+  for (std::size_t i = from; i < bytes && i < channels; ++i) row[i] = source[i];
   for (std::size_t i = from < channels ? channels : from; i < bytes; ++i) {
-    row[i] = static_cast<std::uint8_t>(row[i] + row[i - channels]);
+    row[i] = static_cast<std::uint8_t>(source[i] + row[i - channels]);
   }
 }
 

@@ -19,6 +19,8 @@ bool ArmedFailure() {
 }
 }  // namespace
 
+bool AllocationAllowed() { return !ArmedFailure(); }
+
 Buffer AllocateZeroed(std::size_t byteCount) {
   if (ArmedFailure()) return nullptr;
   // Value-initialised: every byte zero.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace corvelle::frame {
 
@@ -21,9 +22,21 @@ using Buffer = std::unique_ptr<std::uint8_t[]>;
 // no byte is paid for twice: a one-strip image's decode buffer holds the whole image.
 [[nodiscard]] Buffer AllocateUninitialised(std::size_t byteCount);
 
+// Whether the next allocation may go ahead: false once, for the failure FailNthBufferAllocation
+// armed. AllocateZeroed, AllocateUninitialised and AllocateObject ask it.
+[[nodiscard]] bool AllocationAllowed();
+
+// A value-initialised object of type T from the heap, or null when the heap has no room: for
+// objects too large for the stack.
+template <typename T>
+[[nodiscard]] std::unique_ptr<T> AllocateObject() {
+  if (!AllocationAllowed()) return nullptr;
+  return std::unique_ptr<T>(new (std::nothrow) T());
+}
+
 namespace testing {
-// Fault injection: the Nth AllocateZeroed or AllocateUninitialised call from now on (1 = the next
-// one) returns null; 0 = never. Each armed failure happens once.
+// Fault injection: the Nth AllocateZeroed, AllocateUninitialised or AllocateObject call from now
+// on (1 = the next one) returns null; 0 = never. Each armed failure happens once.
 void FailNthBufferAllocation(std::int64_t n);
 }  // namespace testing
 

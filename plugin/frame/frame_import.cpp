@@ -3,13 +3,19 @@
 #include "frame/frame_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "boundary/host_block.h"
 #include "codecs/codecs.h"
+#include "codecs/lzw_strip_decoder.h"
+#include "codecs/modified_huffman_decoder.h"
+#include "codecs/packbits_decoder.h"
+#include "codecs/strip_decoder.h"
 #include "frame/band_target.h"
 #include "frame/conversion_plan.h"
 #include "frame/frame_buffers.h"
@@ -40,6 +46,24 @@ constexpr std::int32_t kCreateC = 1;
 // 16 + n - 1, which (rows being bottom-up) are the band frame's image rows 16 - n to 15.
 constexpr std::int32_t kBandFrameRows = 32;
 constexpr std::uint32_t kBandRows = 16;
+
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+// Test builds: the size SetStripPieceBytes set, else that of the environment variable
+// CORVELLE_STRIP_PIECE_BYTES (for tests that load the plug-in's shared library), else the
+// build's own.
+std::atomic<std::size_t> gPieceBytes{0};
+std::size_t StripPieceBytes() {
+  std::size_t set = gPieceBytes.load(std::memory_order_relaxed);
+  if (set == 0) {
+    if (const char* text = std::getenv("CORVELLE_STRIP_PIECE_BYTES")) {
+      set = static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+    }
+  }
+  return set != 0 ? set : kStripPieceBytes;
+}
+#else
+constexpr std::size_t StripPieceBytes() { return kStripPieceBytes; }
+#endif
 
 struct FrameDisposer {
   void operator()(VexlFrame* frame) const { vexlDispose(frame); }
@@ -126,160 +150,251 @@ ImportResult ImportUncompressed(Kavo::File* file, const StripTable& strips,
   return kImportOk;
 }
 
-template <typename T>
-T ClampCount(std::size_t count) {
-  return static_cast<T>(std::min<std::size_t>(count, std::numeric_limits<T>::max()));
-}
+// A compression this build does not decode (the parser refuses such files): every row cleared.
+class ClearingDecoder {
+ public:
+  void Begin(std::uint32_t rowBytes, std::uint32_t /*rows*/, std::uint32_t /*width*/) {
+    rowBytes_ = rowBytes;
+  }
+  void Feed(const std::uint8_t*, std::size_t, bool) {}
+  codecs::StripStatus Decode(std::uint8_t* out, std::uint32_t rows) {
+    std::memset(out, 0, std::size_t{rowBytes_} * rows);
+    return codecs::StripStatus::kEnded;
+  }
 
-// Compressed data: strip by strip into a decode buffer of min(rowsPerStrip, height) rows, or for
-// PackBits without a predictor band by band into one of at most 16 rows (below). LZW strips
-// taller than a band are decoded into the strip's buffer a piece at a time, each band predicted
-// and converted once its rows are decoded (below).
+ private:
+  std::uint32_t rowBytes_ = 0;
+};
+
+// Whether a decoder can decode rows in memory of its own and point at them (DecodeInPlace,
+// up to kMaxInPlaceBytes at once).
+template <typename Decoder>
+struct LendsRows : std::false_type {};
+template <>
+struct LendsRows<codecs::LzwStripDecoder> : std::true_type {};
+
+// One strip's decoding, fed from the file a piece at a time as the decoder asks for it.
+template <typename Decoder>
+class StripSource {
+ public:
+  StripSource(Decoder& decoder, StripPieceReader& reader, std::uint8_t* piece,
+              std::size_t pieceBytes)
+      : decoder_(decoder), reader_(reader), piece_(piece), pieceBytes_(pieceBytes) {}
+
+  // Writes the strip's next `rows` decoder rows into `out`, reading what the decoder asks for.
+  // False when a read fails.
+  [[nodiscard]] bool Rows(std::uint8_t* out, std::uint32_t rows) {
+    while (decoder_.Decode(out, rows) == codecs::StripStatus::kNeedsInput) {
+      if (!FeedNext()) return false;
+    }
+    return true;
+  }
+
+  // The strip's next `rows` rows decoded where the decoder keeps them, *view pointing at them
+  // until the next call (for a decoder that lends its rows; the caller must not write them).
+  // False when a read fails.
+  [[nodiscard]] bool LentRows(std::uint32_t rows, const std::uint8_t** view) {
+    while (decoder_.DecodeInPlace(rows, view) == codecs::StripStatus::kNeedsInput) {
+      if (!FeedNext()) return false;
+    }
+    return true;
+  }
+
+ private:
+  [[nodiscard]] bool FeedNext() {
+    std::size_t got = 0;
+    bool last = true;
+    if (reader_.Next(piece_, pieceBytes_, &got, &last) != ReadStatus::kOk) return false;
+    decoder_.Feed(piece_, got, last);
+    return true;
+  }
+
+  Decoder& decoder_;
+  StripPieceReader& reader_;
+  std::uint8_t* piece_;
+  std::size_t pieceBytes_;
+};
+
+// Compressed data, strip by strip and band by band: each band of the strip (16 rows from the
+// strip's first row, as PutChunk cuts a strip) is decoded, its predictor undone, and converted
+// and copied; a piece of the strip is read whenever the decoder asks for one, so memory holds one
+// piece, one band and the decoder's own state (for LZW its bounded window), whatever the strip's
+// size. A strip is read from its start; once its decoder has ended the rest of it is not read. A
+// read that fails, or a strip that does not arrive whole, fails the import.
 //
-// No byte is paid for twice: the read and decode buffers are not cleared when they are
-// allocated (for a one-strip image each holds about the whole image). A strip is read whole or
-// fails the import, and the decoders never read at or past the bytes it delivered; after each
-// decode the bytes of the strip's rows that the decoder did not write are cleared, so a strip
-// that ends early shows empty rows, never the rows of the strip before nor undefined bytes.
-// Modified Huffman writes only black bits and gets its rows cleared first.
-ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
-                              const tiff::TiffImageRecord& record, BandWriter& writer) {
-  // A strip cannot hold more bytes than the file, so a huge byte count in a small file does not
-  // make us allocate for it; such a strip fails when it is read.
+// The decoders write every byte of the rows asked for (clearing what they do not decode), so
+// the band is not cleared when it is allocated. Modified Huffman's rows are (width + 7) / 8
+// bytes whatever the record's row size: its rows are a stream of their own that fills the
+// strip's first bytes, the rest of the strip's bytes cleared, and bands take the bytes of that
+// stream at their place in the strip.
+template <typename Decoder>
+ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
+                          const tiff::TiffImageRecord& record, BandWriter& writer, Decoder& decoder,
+                          std::uint32_t decoderRowBytes) {
   const std::uint64_t fileSize = file != nullptr ? file->SizeOnDisk() : 0;
+  // No piece larger than the largest strip, nor than the file.
   std::uint64_t largestStrip = 0;
   for (std::int32_t i = 0; i < strips.count(); ++i) {
     largestStrip = std::max<std::uint64_t>(largestStrip, strips.At(i).byteCount);
   }
-  const auto readBytes = static_cast<std::size_t>(std::min(largestStrip, fileSize));
-  // PackBits restarts anywhere from a cursor, so without a predictor (which runs over the
-  // strip's rows as one block) a strip is decoded one row at a time, each row converted into its
-  // band while it is still in the first-level cache: for a one-strip image the decoded image
-  // would otherwise be written out to memory whole and read back, and a band's worth of decoded
-  // rows (184 KB at 4K RGB8) would be written to the second-level cache and read back from it
-  // (its A/B figures are in docs/performance.md).
-  const bool byRow = record.compression == tiff::kCompressionPackBits && record.predictor == 1;
-  const std::size_t decodeRows =
-      std::min<std::size_t>({record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
-  const std::size_t decodeBytes = std::size_t{record.rowBytes} * decodeRows;
-
-  Buffer input = AllocateUninitialised(readBytes);
-  Buffer decoded = AllocateUninitialised(decodeBytes);
-  Buffer lzwScratch;
-  if (record.compression == tiff::kCompressionLzw) {
-    lzwScratch = AllocateZeroed(codecs::kLzwScratchBytes);
-  }
-  if (input == nullptr || decoded == nullptr ||
-      (record.compression == tiff::kCompressionLzw && lzwScratch == nullptr)) {
-    return kImportFailed;
-  }
-
+  const auto pieceBytes = static_cast<std::size_t>(
+      std::min<std::uint64_t>({StripPieceBytes(), largestStrip, fileSize}));
+  // PackBits without a predictor (which runs over a band's rows as one block) is decoded one
+  // row at a time, each row converted into its band while it is still in the first-level cache:
+  // a band's worth of decoded rows (184 KB at 4K RGB8) would otherwise be written to the
+  // second-level cache and read back from it (its A/B figures are in docs/performance.md).
+  const std::size_t rowBytes = record.rowBytes;
+  const bool byRow = decoderRowBytes == rowBytes &&
+                     record.compression == tiff::kCompressionPackBits && record.predictor == 1;
+  const std::size_t bandRows =
+      std::min<std::size_t>({kBandRows, record.rowsPerStrip, record.height, byRow ? 1u : ~0u});
+  // Predictor 2 walks width * channels bytes per row, the strip's rows one after another, but
+  // never more rows than the strip's decoded bytes hold; only on 8-bit samples.
+  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
   const std::size_t pixelSamples =
       std::size_t{record.width} * (record.planarConfiguration == 1 ? record.samplesPerPixel : 1);
   const std::uint32_t predictorChannels =
       record.planarConfiguration == 1 ? record.samplesPerPixel : 1u;
-  const bool predict8 = record.predictor == 2 && record.bitsPerSample == 8;
-  // An LZW strip is decoded in pieces where the predictor, if any, walks the strip's own rows.
-  // Strings copy from the output decoded before them, so a band may be predicted in place only
-  // when the decoder will not read it again: after a clear code that comes past the band's end.
-  // Photographs clear every few kilobytes; a strip that never clears decodes whole first.
-  const bool lzwPieces = record.compression == tiff::kCompressionLzw &&
-                         (record.predictor == 1 || (predict8 && pixelSamples == record.rowBytes));
-  const codecs::LzwPause lzwPause =
-      predict8 ? codecs::LzwPause::kAtClear : codecs::LzwPause::kAtCount;
 
+  // A decoder that keeps its decoded rows in a window of its own (LZW) lends them where a band
+  // fits what it can lend, in place of copying them into a band: without the predictor they are
+  // converted where they lie (and no band buffer is needed); with it, on rows of whole pixels,
+  // the predictor is undone from them into the band.
+  constexpr bool kCanLend = LendsRows<Decoder>::value;
+  bool lend = false;
+  if constexpr (kCanLend) {
+    lend = decoderRowBytes == rowBytes && rowBytes * bandRows <= Decoder::kMaxInPlaceBytes &&
+           (record.predictor == 1 || (predict8 && pixelSamples == rowBytes));
+  }
+  Buffer piece = AllocateUninitialised(pieceBytes);
+  if (piece == nullptr) return kImportFailed;
+  Buffer band;
+  if (!lend || predict8) {
+    band = AllocateUninitialised(rowBytes * bandRows);
+    if (band == nullptr) return kImportFailed;
+  }
+  // One decoder row for the rows that straddle two bands (Modified Huffman's own row size only).
+  Buffer straddle;
+  if (decoderRowBytes != rowBytes) {
+    straddle = AllocateUninitialised(decoderRowBytes);
+    if (straddle == nullptr) return kImportFailed;
+  }
+
+  StripPieceReader reader(file, fileSize);
+  StripSource<Decoder> source(decoder, reader, piece.get(), pieceBytes);
   // When the strips hold fewer rows than the image, the rows they hold are imported and the
   // rest of the output frame stays as the host created it.
   for (std::int32_t i = 0; i < strips.count() && !writer.Done(); ++i) {
-    std::uint32_t inputCount = 0;
-    if (ReadWholeStrip(file, strips.At(i), fileSize, input.get(), &inputCount) != ReadStatus::kOk) {
-      return kImportFailed;
-    }
+    if (record.predictor != 1 && !predict8) return kImportFailed;
+    if (reader.Begin(strips.At(i)) != ReadStatus::kOk) return kImportFailed;
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
-    if (byRow) {
-      // The bands of a strip as PutChunk would cut the whole strip: 16 rows at a time from its
-      // first row. The cursor carries a literal or a run from one row into the next.
-      codecs::PackBitsCursor cursor;
-      const auto rowCount = ClampCount<std::int32_t>(record.rowBytes);
-      for (std::uint32_t r = 0; r < n;) {
-        const std::uint32_t rows = std::min(kBandRows, n - r);
+    if constexpr (std::is_same_v<Decoder, codecs::LzwStripDecoder>) {
+      // The strip's size picks the decoder's build that suits it.
+      decoder.Begin(decoderRowBytes, n, record.width, strips.At(i).byteCount);
+    } else {
+      decoder.Begin(decoderRowBytes, n, record.width);
+    }
+    const std::uint64_t decodedBytes = std::uint64_t{decoderRowBytes} * n;  // of the strip's
+    std::uint64_t at = 0;          // the strip's bytes put into bands
+    std::size_t straddleLeft = 0;  // bytes of the straddling row not yet in a band
+    for (std::uint32_t r = 0; r < n;) {
+      const std::uint32_t rows = std::min(kBandRows, n - r);
+      if (byRow) {
         for (std::uint32_t k = 0; k < rows; ++k) {
-          const std::uint32_t got =
-              codecs::DecodePackBitsPiece(input.get(), inputCount, cursor, decoded.get(), rowCount);
-          std::memset(decoded.get() + got, 0, record.rowBytes - got);
-          writer.ConvertPart(decoded.get(), k, 1, rows);
+          if (!source.Rows(band.get(), 1)) return kImportFailed;
+          writer.ConvertPart(band.get(), k, 1, rows);
         }
         writer.CopyBand(rows);
         r += rows;
+        continue;
       }
-      continue;
-    }
-    const std::size_t expected = std::size_t{record.rowBytes} * n;
-    if (lzwPieces && n > kBandRows) {
-      // The bands of the strip as PutChunk would cut it whole, each converted while its rows
-      // are still in the cache. Then the buffer slides on past the band, keeping only what the
-      // decoder may still read and the next band's rows decoded so far, so that it is the
-      // buffer's first few hundred kilobytes that are written again and again, never the
-      // whole strip's worth of memory. The bytes the decoder never writes are cleared once it
-      // ends (the buffer slides no more then).
-      codecs::LzwCursor cursor;
-      bool cleared = false;
-      for (std::uint32_t r = 0; r < n;) {
-        const std::uint32_t rows = std::min(kBandRows, n - r);
-        const auto bandEnd = ClampCount<std::uint32_t>(std::size_t{record.rowBytes} * (r + rows));
-        codecs::DecodeLzwPiece(input.get(), decoded.get(), inputCount,
-                               ClampCount<std::uint32_t>(expected), lzwScratch.get(), cursor,
-                               bandEnd, lzwPause);
-        if (cursor.progress != codecs::LzwProgress::kGoesOn && !cleared) {
-          std::memset(decoded.get() + (cursor.written - cursor.shift), 0,
-                      expected - cursor.written);
-          cleared = true;
+      if constexpr (kCanLend) {
+        if (lend) {
+          const std::uint8_t* view = nullptr;
+          if (!source.LentRows(rows, &view)) return kImportFailed;
+          if (predict8) {
+            codecs::UndoHorizontalPredictorInto(view, band.get(), rows, record.width,
+                                                predictorChannels);
+            view = band.get();
+          }
+          writer.PutChunk(view, rows);
+          r += rows;
+          continue;
         }
-        std::uint8_t* band = decoded.get() + (std::size_t{record.rowBytes} * r - cursor.shift);
-        if (predict8) codecs::UndoHorizontalPredictor(band, rows, record.width, predictorChannels);
-        writer.PutChunk(band, rows);
-        codecs::SlideLzwOutput(cursor, decoded.get(), lzwScratch.get(), bandEnd);
-        r += rows;
       }
-      continue;
-    }
-    std::size_t got = 0;  // bytes from the buffer's start that the decoder wrote
-    switch (record.compression) {
-      case tiff::kCompressionModifiedHuffman:
-        std::memset(decoded.get(), 0, expected);
-        (void)codecs::DecodeModifiedHuffmanStrip(input.get(), decoded.get(), inputCount,
-                                                 static_cast<std::uint16_t>(n), record.width);
-        got = expected;
-        break;
-      case tiff::kCompressionLzw: {
-        std::uint32_t written = 0;
-        (void)codecs::DecodeLzwStrip(input.get(), decoded.get(), inputCount,
-                                     ClampCount<std::uint32_t>(expected), lzwScratch.get(),
-                                     &written);
-        got = written;
-        break;
+      const std::size_t bandBytes = rowBytes * rows;
+      std::uint8_t* const out = band.get();
+      std::size_t filled = 0;
+      if (decoderRowBytes == rowBytes) {
+        if (!source.Rows(out, rows)) return kImportFailed;
+        filled = bandBytes;
+      } else {
+        // The rest of the row that straddled the band before, the decoder rows that fit whole,
+        // the start of the next one; past the strip's decoded bytes, zeros.
+        const std::size_t carried = std::min(straddleLeft, bandBytes);
+        std::memcpy(out, straddle.get() + (decoderRowBytes - straddleLeft), carried);
+        straddleLeft -= carried;
+        filled = carried;
+        const std::uint64_t rowsLeft = (decodedBytes - std::min(decodedBytes, at + filled)) /
+                                       std::max<std::uint32_t>(decoderRowBytes, 1);
+        const auto whole = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            rowsLeft, decoderRowBytes == 0 ? 0 : (bandBytes - filled) / decoderRowBytes));
+        if (whole != 0) {
+          if (!source.Rows(out + filled, whole)) return kImportFailed;
+          filled += std::size_t{whole} * decoderRowBytes;
+        }
+        if (filled < bandBytes && whole < rowsLeft) {
+          if (!source.Rows(straddle.get(), 1)) return kImportFailed;
+          const std::size_t part = bandBytes - filled;
+          std::memcpy(out + filled, straddle.get(), part);
+          straddleLeft = decoderRowBytes - part;
+          filled = bandBytes;
+        }
+        std::memset(out + filled, 0, bandBytes - filled);
       }
-      case tiff::kCompressionPackBits:
-        got = codecs::DecodePackBitsStrip(input.get(), inputCount, decoded.get(),
-                                          ClampCount<std::int32_t>(expected));
-        break;
-      default:
-        break;
+      if (predict8 && pixelSamples != 0) {
+        // The strip's predictor rows that lie in this band.
+        const std::uint64_t stripRows =
+            std::min<std::uint64_t>(n, std::uint64_t{rowBytes} * n / pixelSamples);
+        const std::uint64_t first = (at + pixelSamples - 1) / pixelSamples;
+        const std::uint64_t end = std::min(stripRows, (at + bandBytes) / pixelSamples);
+        if (end > first) {
+          codecs::UndoHorizontalPredictor(out + (first * pixelSamples - at),
+                                          static_cast<std::uint32_t>(end - first), record.width,
+                                          predictorChannels);
+        }
+      }
+      writer.PutChunk(out, rows);
+      at += bandBytes;
+      r += rows;
     }
-    std::memset(decoded.get() + got, 0, expected - got);
-    if (record.predictor == 2 && record.bitsPerSample == 8) {
-      // TIFF 6.0 predictor 2 walks width * channels bytes per row; never more rows than the
-      // decoded bytes hold.
-      const std::size_t rows =
-          pixelSamples == 0 ? n : std::min<std::size_t>(n, expected / pixelSamples);
-      codecs::UndoHorizontalPredictor(decoded.get(), static_cast<std::uint32_t>(rows), record.width,
-                                      predictorChannels);
-    } else if (record.predictor != 1) {
-      return kImportFailed;
-    }
-    writer.PutChunk(decoded.get(), record.rowsPerStrip);
   }
   return kImportOk;
+}
+
+ImportResult ImportCompressed(Kavo::File* file, const StripTable& strips,
+                              const tiff::TiffImageRecord& record, BandWriter& writer) {
+  switch (record.compression) {
+    case tiff::kCompressionLzw: {
+      // Its window and table make it a few hundred kilobytes: from the heap, not the stack.
+      const std::unique_ptr<codecs::LzwStripDecoder> decoder =
+          AllocateObject<codecs::LzwStripDecoder>();
+      if (decoder == nullptr) return kImportFailed;
+      return DecodeStrips(file, strips, record, writer, *decoder, record.rowBytes);
+    }
+    case tiff::kCompressionModifiedHuffman: {
+      codecs::ModifiedHuffmanStripDecoder decoder;
+      return DecodeStrips(file, strips, record, writer, decoder, (record.width + 7u) / 8u);
+    }
+    case tiff::kCompressionPackBits: {
+      codecs::PackBitsStripDecoder decoder;
+      return DecodeStrips(file, strips, record, writer, decoder, record.rowBytes);
+    }
+    default: {
+      ClearingDecoder decoder;
+      return DecodeStrips(file, strips, record, writer, decoder, record.rowBytes);
+    }
+  }
 }
 
 }  // namespace
@@ -346,5 +461,11 @@ ImportResult ImportFrame(const void* hostParams, Kavo::File* file, void* frameRe
   }
   return kImportOk;
 }
+
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+namespace testing {
+void SetStripPieceBytes(std::size_t bytes) { gPieceBytes.store(bytes, std::memory_order_relaxed); }
+}  // namespace testing
+#endif
 
 }  // namespace corvelle::frame

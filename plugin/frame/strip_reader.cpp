@@ -1,4 +1,4 @@
-// Strip data through Kavo::File: chunked uncompressed reads and whole compressed strips.
+// Strip data through Kavo::File: chunked uncompressed reads and compressed strips in pieces.
 #include "frame/strip_reader.h"
 
 #include <algorithm>
@@ -67,21 +67,26 @@ ReadStatus UncompressedReader::FillChunk(std::uint8_t* buffer, std::size_t capac
   return ReadStatus::kOk;
 }
 
-ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip, std::uint64_t fileSize,
-                          std::uint8_t* buffer, std::uint32_t* delivered) {
-  *delivered = 0;
-  if (!Seek(file, strip.offset)) return ReadStatus::kFailed;
-  // An empty strip decodes from no bytes, wherever its offset points: there is nothing to read.
+ReadStatus StripPieceReader::Begin(tiff::StripEntry strip) {
+  bytesLeft_ = 0;
+  if (!Seek(file_, strip.offset)) return ReadStatus::kFailed;
   if (strip.byteCount == 0) return ReadStatus::kOk;
-  // A strip that runs past the end of the file fails as its read would, coming up short; it is
-  // refused before the read because the buffer holds no more than the file's size.
-  if (std::uint64_t{strip.offset} + strip.byteCount > fileSize) return ReadStatus::kFailed;
-  std::uint32_t got = 0;
-  if (!ReadCounted(file, buffer, strip.byteCount, &got)) {
-    std::memset(buffer + got, 0, strip.byteCount - got);
-    return ReadStatus::kFailed;
+  if (std::uint64_t{strip.offset} + strip.byteCount > fileSize_) return ReadStatus::kFailed;
+  bytesLeft_ = strip.byteCount;
+  return ReadStatus::kOk;
+}
+
+ReadStatus StripPieceReader::Next(std::uint8_t* buffer, std::size_t capacity, std::size_t* got,
+                                  bool* last) {
+  *got = 0;
+  const auto request = static_cast<std::uint32_t>(std::min<std::size_t>(capacity, bytesLeft_));
+  if (request != 0) {
+    std::uint32_t delivered = 0;
+    if (!ReadCounted(file_, buffer, request, &delivered)) return ReadStatus::kFailed;
+    bytesLeft_ -= request;
+    *got = request;
   }
-  *delivered = strip.byteCount;
+  *last = bytesLeft_ == 0;
   return ReadStatus::kOk;
 }
 

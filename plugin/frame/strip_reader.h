@@ -1,5 +1,5 @@
 // Reading strip data through the host's file object: the strip table as the record holds it,
-// 16-row chunks of uncompressed data across strip boundaries, and whole compressed strips.
+// 16-row chunks of uncompressed data across strip boundaries, and compressed strips in pieces.
 #pragma once
 
 #include <cstddef>
@@ -50,14 +50,28 @@ class UncompressedReader {
   std::uint32_t bytesLeft_ = 0;  // bytes of the current strip not yet read
 };
 
-// Reads one compressed strip whole into `buffer`, which holds at least `strip.byteCount`
-// bytes whenever the strip lies inside a file of `fileSize` bytes. A strip of byte count 0 reads
-// nothing and succeeds wherever its offset points, even past the end of the file (after the
-// seek, whose failure still fails). A strip that extends past the end of the file fails without
-// reading, as the read itself would come up short; a read that fails or delivers fewer bytes
-// than asked fails. *delivered receives the bytes read (the byte count on success).
-[[nodiscard]] ReadStatus ReadWholeStrip(Kavo::File* file, tiff::StripEntry strip,
-                                        std::uint64_t fileSize, std::uint8_t* buffer,
-                                        std::uint32_t* delivered);
+// Reads one compressed strip a piece at a time: Begin seeks to the strip's offset, and each Next
+// reads on from where the last read ended.
+class StripPieceReader {
+ public:
+  StripPieceReader(Kavo::File* file, std::uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+
+  // Starts `strip`: seeks to its offset. A strip of byte count 0 holds nothing to read and
+  // succeeds wherever its offset points, even past the end of the file (the seek's failure still
+  // fails). A strip that extends past the end of the file fails here, before any of it is read
+  // or decoded, as its reads would come up short.
+  [[nodiscard]] ReadStatus Begin(tiff::StripEntry strip);
+  // Reads the strip's next min(capacity, bytes left) bytes into buffer; *got receives the count
+  // and *last whether the strip is read to its end. A read that fails or delivers fewer bytes
+  // than asked fails (a strip that does not arrive whole fails, however the host reports a read
+  // cut short).
+  [[nodiscard]] ReadStatus Next(std::uint8_t* buffer, std::size_t capacity, std::size_t* got,
+                                bool* last);
+
+ private:
+  Kavo::File* file_;
+  std::uint64_t fileSize_;
+  std::uint32_t bytesLeft_ = 0;  // bytes of the current strip not yet read
+};
 
 }  // namespace corvelle::frame

@@ -1,7 +1,9 @@
 // Randomized comparison of the fast decoders with the reference decoders: valid streams, valid
-// streams with damage, and garbage; same result, same output bytes, same bytes left alone.
+// streams with damage, and garbage; same result, same output bytes, same bytes left alone (the
+// LZW strip decoder clears the bytes of its rows that it does not decode).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "codec_streams.h"
 #include "codecs/codecs.h"
 #include "guarded_buffers.h"
+#include "lzw_whole.h"
 #include "reference_codecs.h"
 
 namespace corvelle::codecs {
@@ -45,7 +48,7 @@ void Damage(std::mt19937& random, Bytes& stream) {
 
 TEST(Differential, Lzw) {
   std::mt19937 random(11);
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  auto decoder = std::make_unique<LzwStripDecoder>();
   for (int iteration = 0; iteration < 1000; ++iteration) {
     // Now and then long enough to fill the table.
     const std::size_t size = random() % 8 == 0 ? 30000 : random() % 3000;
@@ -58,15 +61,12 @@ TEST(Differential, Lzw) {
     const std::uint8_t fill = static_cast<std::uint8_t>(random());
     ExactInput input(stream);
     GuardedOutput fast(expected, fill);
-    GuardedOutput ref(expected, fill);
-    for (auto& b : scratch) b = static_cast<std::uint8_t>(random());
-    std::uint32_t written = 0;
-    const bool fastResult =
-        DecodeLzwStrip(input.data(), fast.data(), input.size(), expected, scratch.data(), &written);
-    fast.PutBack(written, kLzwTailBytes);  // the bytes past those decoded that may hold anything
-    const bool refResult = reference::DecodeLzw(input.data(), ref.data(), input.size(), expected);
-    ASSERT_EQ(fastResult, refResult) << iteration;
-    ASSERT_EQ(fast.contents(), ref.contents()) << iteration;
+    const StripStatus status =
+        testing::DecodeLzwWhole(*decoder, input.data(), input.size(), fast.data(), expected);
+    const testing::ReferenceLzw ref =
+        testing::DecodeReferenceLzw(input.data(), input.size(), expected);
+    ASSERT_TRUE(testing::StatusFitsResult(status, ref.result)) << iteration;
+    ASSERT_EQ(fast.contents(), ref.bytes) << iteration;
     ASSERT_TRUE(fast.GuardsIntact()) << iteration;
   }
 }

@@ -34,22 +34,12 @@ class GuardedOutput {
 
   // `fill` is what the decoder finds in the buffer it is given.
   GuardedOutput(std::size_t size, std::uint8_t fill)
-      : bytes_(size + 2 * kGuard, kGuardByte), initial_(size, fill) {
+      : bytes_(size + 2 * kGuard, kGuardByte) {
     std::fill_n(bytes_.begin() + kGuard, size, fill);
   }
   explicit GuardedOutput(const std::vector<std::uint8_t>& contents)
-      : bytes_(contents.size() + 2 * kGuard, kGuardByte), initial_(contents) {
+      : bytes_(contents.size() + 2 * kGuard, kGuardByte) {
     std::copy(contents.begin(), contents.end(), bytes_.begin() + kGuard);
-  }
-
-  // Puts back what the buffer held before the decoder ran in the `count` bytes from `from` on
-  // (not past its end): for the bytes after the decoded ones that a decoder may leave holding
-  // anything (LZW: kLzwTailBytes), so that the rest of the buffer is compared as it was.
-  void PutBack(std::size_t from, std::size_t count) {
-    if (from >= initial_.size()) return;
-    count = std::min(count, initial_.size() - from);
-    std::copy_n(initial_.begin() + static_cast<std::ptrdiff_t>(from), count,
-                bytes_.begin() + static_cast<std::ptrdiff_t>(kGuard + from));
   }
 
   std::uint8_t* data() { return bytes_.data() + kGuard; }
@@ -65,7 +55,6 @@ class GuardedOutput {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint8_t> initial_;
 };
 
 }  // namespace corvelle::codecs::testing

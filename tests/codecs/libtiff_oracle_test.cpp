@@ -1,6 +1,8 @@
 // The decoders against libtiff: strips that libtiff writes (its own encoders for CCITT 1-D
 // Modified Huffman, LZW with and without the horizontal predictor, and PackBits) are decoded
-// raw by ours and compared with what libtiff decodes from them.
+// raw by ours and compared with what libtiff decodes from them. And the LZW strips of the
+// corpus's files (valid and damaged), read raw with libtiff, fed to LzwStripDecoder in pieces
+// against the reference decoder over the whole strip.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -10,14 +12,18 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec_streams.h"
 #include "codecs/codecs.h"
+#include "codecs/lzw_strip_decoder.h"
 #include "guarded_buffers.h"
+#include "lzw_whole.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -91,7 +97,7 @@ void CompareStrips(const Image& image, const std::string& name) {
   TIFF* tiff = TIFFOpen(path.string().c_str(), "r");
   ASSERT_NE(tiff, nullptr);
   const std::size_t rowBytes = image.RowBytes();
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  auto lzw = std::make_unique<LzwStripDecoder>();
   for (tstrile_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
     SCOPED_TRACE(name + " strip " + std::to_string(strip));
     const std::uint32_t rows =
@@ -118,8 +124,9 @@ void CompareStrips(const Image& image, const std::string& name) {
                                                static_cast<std::uint16_t>(image.width)));
         break;
       case COMPRESSION_LZW:
-        EXPECT_TRUE(DecodeLzwStrip(input.data(), ours.data(), input.size(),
-                                   static_cast<std::uint32_t>(size), scratch.data()));
+        EXPECT_NE(testing::DecodeLzwWhole(*lzw, input.data(), input.size(), ours.data(),
+                                          static_cast<std::uint32_t>(size)),
+                  StripStatus::kFailed);
         if (image.predictor == PREDICTOR_HORIZONTAL) {
           UndoHorizontalPredictor(ours.data(), rows, static_cast<std::uint16_t>(image.width),
                                   image.samples);
@@ -205,6 +212,104 @@ TEST(LibtiffOracle, PackBits) {
     image.pixels = RandomRuns(random, image.RowBytes() * image.height, meanRun);
     CompareStrips(image, "packbits_" + std::to_string(meanRun));
   }
+}
+
+// Every LZW strip of the corpus's files: whole, in one-byte pieces (strips up to 64 KiB) and in
+// random pieces, its rows asked for 16 at a time, copied out or taken in place by turns; the
+// bytes equal the reference decoder's over the whole strip, the rest of the strip cleared.
+TEST(LibtiffOracle, CorpusLzwStripsInPieces) {
+  namespace fs = std::filesystem;
+  const fs::path root = CORVELLE_CORPUS_DIR;
+  if (!fs::is_directory(root)) GTEST_SKIP() << "corpus not found at " << root;
+  const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
+  const TIFFErrorHandler errors = TIFFSetErrorHandler(nullptr);
+  auto decoder = std::make_unique<LzwStripDecoder>();
+  std::mt19937 random(5);
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string extension = entry.path().extension().string();
+    if (entry.is_regular_file() && (extension == ".tif" || extension == ".tiff")) {
+      paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  std::size_t strips = 0;
+  for (const fs::path& path : paths) {
+    TIFF* tiff = TIFFOpen(path.string().c_str(), "rm");
+    if (tiff == nullptr) continue;
+    std::uint16_t compression = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    if (compression != COMPRESSION_LZW || TIFFIsTiled(tiff) || scanline <= 0 ||
+        scanline > (1 << 20)) {
+      TIFFClose(tiff);
+      continue;
+    }
+    const auto rowBytes = static_cast<std::uint32_t>(scanline);
+    std::uint32_t height = 0, rowsPerStrip = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    rowsPerStrip = std::min(std::max(rowsPerStrip, 1u), std::max(height, 1u));
+    const std::uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+    for (tstrip_t strip = 0; strip < TIFFNumberOfStrips(tiff) && strip < 64; ++strip) {
+      const std::uint64_t count = TIFFGetStrileByteCount(tiff, strip);
+      const std::uint32_t first = (strip % std::max(stripsPerPlane, 1u)) * rowsPerStrip;
+      const std::uint32_t rows = first < height ? std::min(rowsPerStrip, height - first) : 0;
+      if (count == 0 || count > (16u << 20) || rows == 0 ||
+          std::uint64_t{rowBytes} * rows > (64u << 20)) {
+        continue;
+      }
+      Bytes raw(count);
+      if (TIFFReadRawStrip(tiff, strip, raw.data(), static_cast<tmsize_t>(raw.size())) !=
+          static_cast<tmsize_t>(raw.size())) {
+        continue;
+      }
+      const std::uint32_t expected = rowBytes * rows;
+      SCOPED_TRACE(path.filename().string() + " strip " + std::to_string(strip));
+      ++strips;
+      ExactInput input(raw);
+      const Bytes whole = testing::DecodeReferenceLzw(input.data(), input.size(), expected).bytes;
+      for (const int cut : {0, 1, 2}) {
+        if (cut == 1 && raw.size() > (64u << 10)) continue;
+        decoder->Begin(rowBytes, rows, rowBytes, raw.size());
+        std::size_t fed = 0;
+        std::unique_ptr<std::uint8_t[]> piece;
+        auto feed = [&] {
+          std::size_t n = raw.size() - fed;
+          if (cut == 1) n = std::min<std::size_t>(n, 1);
+          if (cut == 2) n = std::min<std::size_t>(n, random() % 5000);
+          piece.reset(new std::uint8_t[std::max<std::size_t>(n, 1)]);
+          std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(fed), n, piece.get());
+          fed += n;
+          decoder->Feed(piece.get(), n, fed == raw.size());
+        };
+        feed();
+        Bytes ours;
+        for (std::uint32_t r = 0, call = 0; r < rows; r += 16, ++call) {
+          const std::uint32_t n = std::min(16u, rows - r);
+          GuardedOutput band(std::size_t{n} * rowBytes, 0x6B);
+          const bool here = call % 2 == 1 &&
+                            std::size_t{n} * rowBytes <= LzwStripDecoder::kMaxInPlaceBytes;
+          const std::uint8_t* view = nullptr;
+          auto decode = [&] {
+            return here ? decoder->DecodeInPlace(n, &view) : decoder->Decode(band.data(), n);
+          };
+          while (decode() == StripStatus::kNeedsInput) feed();
+          if (here) std::copy_n(view, std::size_t{n} * rowBytes, band.data());
+          ASSERT_TRUE(band.GuardsIntact());
+          const Bytes got = band.contents();
+          ours.insert(ours.end(), got.begin(), got.end());
+        }
+        ASSERT_EQ(ours, whole) << "cut " << cut;
+      }
+    }
+    TIFFClose(tiff);
+  }
+  TIFFSetWarningHandler(warnings);
+  TIFFSetErrorHandler(errors);
+  EXPECT_GT(strips, 0u) << "no LZW strip in the corpus";
 }
 
 }  // namespace

@@ -1,22 +1,23 @@
-// DecodeLzwStrip leaves every output byte past the bytes it decoded and the kLzwTailBytes after
-// them as the caller had it, whatever stops it (an end code, an invalid code, the input running
-// out) and wherever that happens. The decoder copies short strings in whole chunks that run past
-// the string's end, so the buffer here starts out as random bytes: a chunk that lands further
-// past the stopping point than the tail allows differs from the reference decoder's buffer. The
-// count of bytes decoded that the decoder reports is checked too: the reference decodes the
-// same stream over the buffer's complement, and the bytes decoded are those on which both agree.
+// LzwStripDecoder clears every byte of the rows asked for past the bytes it decoded, whatever
+// stops it (an end code, an invalid code, the input running out) and wherever that happens. The
+// decoder copies short strings in whole chunks that run past the string's end, so the buffer
+// here starts out as random bytes and the decoder's is compared whole with the reference
+// decoder's bytes, cleared past the bytes the reference wrote: a chunk's overspill left past
+// the stopping point, or a byte decoded too many or too few, shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "codec_streams.h"
-#include "codecs/codecs.h"
-#include "codecs/lzw_chunk.h"
+#include "codecs/lzw_strip_decoder.h"
+#include "codecs/lzw_strip_kind.h"
 #include "guarded_buffers.h"
+#include "lzw_whole.h"
 #include "reference_codecs.h"
 
 namespace corvelle::codecs {
@@ -38,30 +39,29 @@ std::uint32_t BadCodeAt(const std::vector<std::uint32_t>& codes, std::size_t ind
   return nextCode < 4095 ? nextCode + 1 : 0;
 }
 
-struct Outcome {
-  bool result;
-  Bytes output;
-  bool guardsIntact;
-  std::uint32_t written;  // the count the decoder reports (ours only)
-};
+// The chunk size the strip's build copies short strings with, or the long strings' loop's.
+std::uint32_t ChunkBytes(std::size_t expected, std::size_t inputCount) {
+  return lzw::HasShortStrings(expected, inputCount) ? lzw::ShortChunkBytes(expected, inputCount)
+                                                    : lzw::kLongChunkBytes;
+}
 
-Outcome Decode(bool reference, const Bytes& stream, std::size_t inputCount, const Bytes& before,
-               std::vector<std::uint8_t>& scratch) {
+// The strip decoder over `before` (the buffer's former contents) and the reference decoder's
+// bytes for the same strip: the same bytes, the status fitting the reference's result, and no
+// byte written outside the buffer.
+void CheckAgainstReference(LzwStripDecoder& decoder, const Bytes& stream, std::size_t inputCount,
+                           const Bytes& before) {
   ExactInput input(stream, inputCount);
   GuardedOutput output(before);
   const auto expected = static_cast<std::uint32_t>(before.size());
-  std::uint32_t written = 0;
-  const bool result =
-      reference ? reference::DecodeLzw(input.data(), output.data(), input.size(), expected)
-                : DecodeLzwStrip(input.data(), output.data(), input.size(), expected,
-                                 scratch.data(), &written);
-  // Past the bytes decoded, the kLzwTailBytes that may hold anything are compared as they were;
-  // every byte after them must be as it was.
-  if (!reference) output.PutBack(written, kLzwTailBytes);
-  return {result, output.contents(), output.GuardsIntact(), written};
+  const StripStatus status =
+      testing::DecodeLzwWhole(decoder, input.data(), input.size(), output.data(), expected);
+  const testing::ReferenceLzw ref = testing::DecodeReferenceLzw(input.data(), input.size(), expected);
+  ASSERT_TRUE(testing::StatusFitsResult(status, ref.result));
+  ASSERT_EQ(output.contents(), ref.bytes);
+  ASSERT_TRUE(output.GuardsIntact());
 }
 
-TEST(LzwFormerContents, EveryStopKeepsTheBytesPastItsTail) {
+TEST(LzwFormerContents, EveryStopClearsTheBytesPastIt) {
   std::mt19937 random(21);
   struct Content {
     const char* name;
@@ -72,8 +72,9 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesPastItsTail) {
       {"noise (strings of one or two bytes)", testing::RandomBytes(random, 9000, 256)},
       {"runs (long strings, codes equal to nextCode)", testing::RandomByteRuns(random, 9000, 40)},
   };
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
-  std::set<std::uint32_t> chunkSizes;  // the decoder copies with chunks of 8 or 16 bytes
+  auto decoder = std::make_unique<LzwStripDecoder>();
+  // Every build meets the stops: short strings in chunks of 8 or 16 bytes, long in 64.
+  std::set<std::uint32_t> chunkSizes;
   for (const Content& content : contents) {
     SCOPED_TRACE(content.name);
     const std::vector<std::uint32_t> codes = testing::LzwCompress(content.plain);
@@ -82,8 +83,6 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesPastItsTail) {
     // some stops come after the expected count was reached.
     for (const std::size_t expected : {content.plain.size() + 40, content.plain.size() / 2}) {
       const Bytes before = testing::RandomBytes(random, expected, 256);
-      Bytes complement(before);
-      for (auto& b : complement) b = static_cast<std::uint8_t>(~b);
       for (std::size_t index = 1; index < codes.size(); index += 1 + random() % 60) {
         SCOPED_TRACE("stop at code " + std::to_string(index) + ", expected " +
                      std::to_string(expected));
@@ -110,30 +109,19 @@ TEST(LzwFormerContents, EveryStopKeepsTheBytesPastItsTail) {
           SCOPED_TRACE(stream.how);
           const std::size_t count =
               stream.inputCount != 0 ? stream.inputCount : stream.bytes.size();
-          chunkSizes.insert(LzwChunkBytes(static_cast<std::uint32_t>(expected),
-                                          static_cast<std::uint32_t>(count)));
-          const Outcome fast = Decode(false, stream.bytes, count, before, scratch);
-          const Outcome ref = Decode(true, stream.bytes, count, before, scratch);
-          ASSERT_EQ(fast.result, ref.result);
-          ASSERT_EQ(fast.output, ref.output);
-          ASSERT_TRUE(fast.guardsIntact);
-          const Outcome over = Decode(true, stream.bytes, count, complement, scratch);
-          const auto decoded =
-              std::mismatch(ref.output.begin(), ref.output.end(), over.output.begin()).first -
-              ref.output.begin();
-          ASSERT_EQ(fast.written, decoded);
+          chunkSizes.insert(ChunkBytes(expected, count));
+          CheckAgainstReference(*decoder, stream.bytes, count, before);
         }
       }
     }
   }
-  EXPECT_EQ(chunkSizes, (std::set<std::uint32_t>{8, 16}));
+  EXPECT_EQ(chunkSizes, (std::set<std::uint32_t>{8, 16, lzw::kLongChunkBytes}));
 }
 
 // Strips of short strings take most codes in groups from one load, each copied as one chunk,
 // and hand the rest to the per-code step. Every place where a group must end early or not
 // start is met here: expected counts that end a string exactly at, just before and just past
-// the edges of the window the chunks may write ahead into (2048 bytes) and at the end of the
-// data; clear codes at every position inside a group and at each code width (each part is
+// 512, 2048 and 4096 bytes and at the end of the data; clear codes at every position inside a group and at each code width (each part is
 // compressed on its own, so its codes start with a clear); codes equal to nextCode and codes
 // of the entries just added (runs among the noise); and the input ending in the last eight
 // bytes, where codes are read byte by byte.
@@ -175,7 +163,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
     auto [longCodes, longPlain] = parts(6000, 900);
     contents.push_back({"clears at 9 and 10 bits, and runs", longCodes, longPlain});
   }
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes);
+  auto decoder = std::make_unique<LzwStripDecoder>();
   for (const Content& content : contents) {
     SCOPED_TRACE(content.name);
     const Bytes stream = testing::WriteLzwCodes(content.codes);
@@ -187,14 +175,9 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
     for (const std::size_t expected : expectedCounts) {
       for (const std::size_t cut : {stream.size(), stream.size() - 1 - random() % 8}) {
         SCOPED_TRACE("expected " + std::to_string(expected) + ", input " + std::to_string(cut));
-        ASSERT_TRUE(
-            LzwShortStrings(static_cast<std::uint32_t>(expected), static_cast<std::uint32_t>(cut)));
+        ASSERT_TRUE(lzw::HasShortStrings(expected, cut));
         const Bytes before = testing::RandomBytes(random, expected, 256);
-        const Outcome fast = Decode(false, stream, cut, before, scratch);
-        const Outcome ref = Decode(true, stream, cut, before, scratch);
-        ASSERT_EQ(fast.result, ref.result);
-        ASSERT_EQ(fast.output, ref.output);
-        ASSERT_TRUE(fast.guardsIntact);
+        CheckAgainstReference(*decoder, stream, cut, before);
       }
     }
   }
@@ -204,7 +187,7 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
   // exactly L bytes, L a chunk or a little less. The expected count ends at every byte of a
   // stretch there, so the window's last edge (the expected count) meets those groups at every
   // offset: no chunk may land past it. And the data ends (end code) after each of those codes:
-  // each stop must find every byte past it, chunk overspill included, as the caller had it.
+  // each stop must clear every byte past it, chunk overspill included.
   // Noise long enough to make the strip larger gives 16-byte chunks, 16 byte values 8-byte
   // ones.
   std::set<std::uint32_t> chunkSizes;
@@ -229,16 +212,10 @@ TEST(LzwFormerContents, ShortStringStripsAgreeWithTheReference) {
 
       auto check = [&](const std::vector<std::uint32_t>& used, std::size_t expected) {
         const Bytes stream = testing::WriteLzwCodes(used);
-        const auto expected32 = static_cast<std::uint32_t>(expected);
-        const auto count32 = static_cast<std::uint32_t>(stream.size());
-        ASSERT_TRUE(LzwShortStrings(expected32, count32));
-        chunkSizes.insert(LzwChunkBytes(expected32, count32));
+        ASSERT_TRUE(lzw::HasShortStrings(expected, stream.size()));
+        chunkSizes.insert(lzw::ShortChunkBytes(expected, stream.size()));
         const Bytes before = testing::RandomBytes(random, expected, 256);
-        const Outcome fast = Decode(false, stream, stream.size(), before, scratch);
-        const Outcome ref = Decode(true, stream, stream.size(), before, scratch);
-        ASSERT_EQ(fast.result, ref.result);
-        ASSERT_EQ(fast.output, ref.output);
-        ASSERT_TRUE(fast.guardsIntact);
+        CheckAgainstReference(*decoder, stream, stream.size(), before);
       };
       std::vector<std::uint32_t> whole = codes;
       whole.push_back(257);

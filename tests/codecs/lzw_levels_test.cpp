@@ -1,21 +1,21 @@
-// Each instruction-set level's LZW decoder builds (LzwKernelsFor) against the portable ones in
-// one process: strips of long strings (the only kind with a build per level), whole and cut
-// short, in one call and in pieces, with and without clear codes when the table fills. CTest also runs all the codecs tests at each level
-// through CORVELLE_SIMD.
+// Each instruction-set level's LZW strip decoder builds against the portable ones in one
+// process: strips of long strings (the only kind with a build per level) and of short, whole and
+// cut short, in one call and fed in pieces, with and without clear codes when the table fills.
+// CTest also runs all the codecs tests at each level through CORVELLE_SIMD.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec_streams.h"
-#include "codecs/codecs.h"
-#include "codecs/lzw_chunk.h"
-#include "codecs/lzw_kernels.h"
+#include "codecs/lzw_strip_decoder.h"
 #include "cpu/cpu.h"
 #include "guarded_buffers.h"
+#include "lzw_whole.h"
 
 namespace corvelle::codecs {
 namespace {
@@ -25,37 +25,39 @@ using testing::ExactInput;
 using testing::GuardedOutput;
 
 struct Decoded {
-  bool result;
-  std::uint32_t written;
-  Bytes output;  // the buffer, the bytes that may hold anything put back
+  StripStatus status;
+  Bytes output;
   bool guardsIntact;
 };
 
-Decoded DecodeOn(const LzwKernels& kernels, const Bytes& input, std::size_t inputCount,
+// The strip's `expected` bytes as one-byte rows, 1552 a call, fed whole (pieceBytes 0) or in
+// pieces of pieceBytes.
+Decoded DecodeOn(LzwStripDecoder& decoder, const Bytes& input, std::size_t inputCount,
                  std::uint32_t expected, std::uint32_t pieceBytes) {
   ExactInput exact(input, inputCount);
   GuardedOutput output(expected, 0x5A);
-  std::vector<std::uint8_t> scratch(kLzwScratchBytes, 0xCD);
-  std::uint32_t written = 0;
-  bool result = false;
   if (pieceBytes == 0) {
-    result = DecodeLzwStripWith(kernels, exact.data(), output.data(), exact.size(), expected,
-                                scratch.data(), &written);
-  } else {
-    LzwCursor cursor;
-    while (cursor.progress == LzwProgress::kGoesOn) {
-      DecodeLzwPieceWith(kernels, exact.data(), output.data(), exact.size(), expected,
-                         scratch.data(), cursor, cursor.written + pieceBytes);
-    }
-    result = cursor.progress == LzwProgress::kDone;
-    written = cursor.written;
+    const StripStatus status =
+        testing::DecodeLzwWhole(decoder, exact.data(), exact.size(), output.data(), expected);
+    return {status, output.contents(), output.GuardsIntact()};
   }
-  output.PutBack(written, kLzwTailBytes);
-  return {result, written, output.contents(), output.GuardsIntact()};
+  decoder.Begin(1, expected, 1, exact.size());
+  std::size_t fed = 0;
+  StripStatus status = StripStatus::kRowsDone;
+  for (std::uint32_t done = 0; done < expected && status == StripStatus::kRowsDone;) {
+    const std::uint32_t rows = std::min<std::uint32_t>(16 * 97, expected - done);
+    while ((status = decoder.Decode(output.data() + done, rows)) == StripStatus::kNeedsInput) {
+      const std::size_t count = std::min<std::size_t>(pieceBytes, exact.size() - fed);
+      decoder.Feed(exact.data() + fed, count, fed + count == exact.size());
+      fed += count;
+    }
+    done += rows;
+  }
+  return {status, output.contents(), output.GuardsIntact()};
 }
 
-TEST(LzwLevels, EveryLevelMatchesThePortableBuildsOnLongStrings) {
-  const LzwKernels portable = LzwKernelsFor(cpu::SimdLevel::kBaseline);
+TEST(LzwLevels, EveryLevelMatchesThePortableBuilds) {
+  auto portable = std::make_unique<LzwStripDecoder>(cpu::SimdLevel::kBaseline);
   std::mt19937 random(29);
   // Runs of one byte, runs of short patterns, and rows that mostly repeat the row above (as in
   // graphics): strings of one to many chunks, many codes the string being defined, through
@@ -91,18 +93,13 @@ TEST(LzwLevels, EveryLevelMatchesThePortableBuildsOnLongStrings) {
       std::printf("level %s not supported here\n", std::string(cpu::SimdLevelName(level)).c_str());
       continue;
     }
-    const LzwKernels kernels = LzwKernelsFor(level);
+    auto decoder = std::make_unique<LzwStripDecoder>(level);
     for (std::size_t n = 0; n < 2 * images.size(); ++n) {
       // Each image with a clear code whenever the table fills, and with the table left full.
       const std::size_t i = n / 2;
       const testing::LzwOptions options{.clearWhenFull = n % 2 == 0};
       const Bytes input = testing::WriteLzwCodes(testing::LzwCompress(images[i], options));
       const auto size = static_cast<std::uint32_t>(images[i].size());
-      if (LzwShortStrings(size, static_cast<std::uint32_t>(input.size()))) {
-        // Left full, the table of the striped image no longer makes long strings.
-        ASSERT_FALSE(options.clearWhenFull) << i;
-        continue;
-      }
       // Whole, with too small an output, with the input cut, and in pieces.
       struct Case {
         std::size_t inputCount;
@@ -118,14 +115,13 @@ TEST(LzwLevels, EveryLevelMatchesThePortableBuildsOnLongStrings) {
                      (options.clearWhenFull ? "" : " (full table)") +
                      ", input " + std::to_string(c.inputCount) + ", expected " +
                      std::to_string(c.expected) + ", pieces " + std::to_string(c.pieceBytes));
-        const Decoded wide = DecodeOn(kernels, input, c.inputCount, c.expected, c.pieceBytes);
-        const Decoded plain = DecodeOn(portable, input, c.inputCount, c.expected, c.pieceBytes);
-        EXPECT_EQ(wide.result, plain.result);
-        EXPECT_EQ(wide.written, plain.written);
+        const Decoded wide = DecodeOn(*decoder, input, c.inputCount, c.expected, c.pieceBytes);
+        const Decoded plain = DecodeOn(*portable, input, c.inputCount, c.expected, c.pieceBytes);
+        EXPECT_EQ(wide.status, plain.status);
         EXPECT_TRUE(wide.output == plain.output);
         EXPECT_TRUE(wide.guardsIntact);
         if (c.inputCount == input.size() && c.expected == size) {
-          EXPECT_TRUE(wide.result);
+          EXPECT_NE(wide.status, StripStatus::kFailed);
           EXPECT_TRUE(wide.output == images[i]);
         }
       }

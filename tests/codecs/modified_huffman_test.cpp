@@ -229,14 +229,19 @@ TEST(ModifiedHuffmanDecoder, EmptyStripsTouchNothing) {
   EXPECT_TRUE(DecodeModifiedHuffmanStrip(nullptr, nullptr, 10, 7, 0));
 }
 
-// The decoder only sets black bits: white pixels keep what the buffer held, so the frame import
-// must clear it first (and does).
-TEST(ModifiedHuffmanDecoder, WhiteRunsWriteNothing) {
+// The decoder clears each row before it sets its black bits: white pixels come out 0 whatever the
+// buffer held, so no caller has to clear it first; and the rows after a refusal are cleared too.
+TEST(ModifiedHuffmanDecoder, WhiteRunsComeOutCleared) {
   const Bytes input = Strip({C(W(3)), C(B(2)), C(W(3))});
   GuardedOutput output(1, 0x81);
   EXPECT_TRUE(DecodeModifiedHuffmanStrip(input.data(), output.data(),
                                          static_cast<std::uint32_t>(input.size()), 1, 8));
-  EXPECT_EQ(output.contents(), Bytes{0x99});
+  EXPECT_EQ(output.contents(), Bytes{0x18});
+  GuardedOutput refused(3, 0x81);
+  EXPECT_FALSE(DecodeModifiedHuffmanStrip(input.data(), refused.data(),
+                                          static_cast<std::uint32_t>(input.size()), 3, 8));
+  EXPECT_EQ(refused.contents(), (Bytes{0x18, 0x00, 0x00}));
+  EXPECT_TRUE(refused.GuardsIntact());
 }
 
 std::vector<std::vector<bool>> RandomRows(std::size_t rows, std::size_t width, unsigned meanRun,

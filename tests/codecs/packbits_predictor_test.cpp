@@ -1,4 +1,4 @@
-// DecodePackBitsStrip, DecodePackBitsPiece and UndoHorizontalPredictor.
+// DecodePackBitsStrip, PackBitsStripDecoder's requests and UndoHorizontalPredictor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "codec_streams.h"
 #include "codecs/codecs.h"
+#include "codecs/packbits_decoder.h"
 #include "codecs/predictor_kernels.h"
 #include "cpu/cpu.h"
 #include "guarded_buffers.h"
@@ -188,9 +189,10 @@ TEST(PackBitsDecoder, EveryPrefixOfAStream) {
   EXPECT_EQ(output, plain);
 }
 
-// A strip decoded in pieces from one cursor gives the bytes of one call over the whole, with
-// literals and runs cut at every piece boundary, also when the input is cut short; each piece
-// writes exactly the count it returns and nothing past it.
+// A strip decoded a request at a time (rows of one byte, so requests of any byte count) gives the
+// bytes of one DecodePackBitsStrip call over the whole, the bytes it does not reach cleared, with
+// literals and runs cut at every request boundary, also when the input is cut short; each request
+// writes exactly its own bytes.
 TEST(PackBitsDecoder, PiecesGiveTheWholeStrip) {
   std::mt19937 random(11);
   Bytes plain(3000);
@@ -209,25 +211,26 @@ TEST(PackBitsDecoder, PiecesGiveTheWholeStrip) {
     GuardedOutput whole(static_cast<std::size_t>(total), kFill);
     const std::uint32_t wholeCount =
         DecodePackBitsStrip(input.data(), input.size(), whole.data(), total);
+    Bytes wholeContents = whole.contents();
+    std::fill(wholeContents.begin() + wholeCount, wholeContents.end(), std::uint8_t{0});
     for (const std::int32_t piece : {1, 2, 3, 5, 16, 127, 128, 129, 1000}) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + ", pieces of " + std::to_string(piece));
-      PackBitsCursor cursor;
+      PackBitsStripDecoder decoder;
+      decoder.Begin(1, static_cast<std::uint32_t>(total), 0);
+      decoder.Feed(input.data(), input.size(), true);
       Bytes joined;
       for (std::int32_t at = 0; at < total; at += piece) {
         const std::int32_t size = std::min(piece, total - at);
         GuardedOutput part(static_cast<std::size_t>(size), kFill);
-        const std::uint32_t count =
-            DecodePackBitsPiece(input.data(), input.size(), cursor, part.data(), size);
-        ASSERT_LE(count, static_cast<std::uint32_t>(size));
+        const StripStatus status = decoder.Decode(part.data(), static_cast<std::uint32_t>(size));
+        ASSERT_EQ(status, at + size == total || at + size > static_cast<std::int32_t>(wholeCount)
+                              ? StripStatus::kEnded
+                              : StripStatus::kRowsDone);
         ASSERT_TRUE(part.GuardsIntact());
         const Bytes contents = part.contents();
-        ASSERT_TRUE(std::all_of(contents.begin() + count, contents.end(),
-                                [](std::uint8_t b) { return b == kFill; }));
-        joined.insert(joined.end(), contents.begin(), contents.begin() + count);
+        joined.insert(joined.end(), contents.begin(), contents.end());
       }
-      ASSERT_EQ(joined.size(), wholeCount);
-      const Bytes wholeContents = whole.contents();
-      ASSERT_TRUE(std::equal(joined.begin(), joined.end(), wholeContents.begin()));
+      ASSERT_EQ(joined, wholeContents);
     }
     if (cut == stream.size()) {
       EXPECT_EQ(wholeCount, plain.size());
@@ -328,12 +331,23 @@ TEST(HorizontalPredictor, EveryLevelMatchesScalarForWidthsUpTo70) {
         GuardedOutput path(data);
         Bytes scalar = data;
         Bytes walk = data;
-        UndoHorizontalPredictorWith(kernels, path.data(), rows, width, channels);
-        UndoHorizontalPredictorWith(scalarKernels, scalar.data(), rows, width, channels);
+        UndoHorizontalPredictorWith(kernels, path.data(), path.data(), rows, width, channels);
+        UndoHorizontalPredictorWith(scalarKernels, scalar.data(), scalar.data(), rows, width,
+                                    channels);
         reference::UndoPredictor(walk.data(), rows, width, channels);
         ASSERT_EQ(path.contents(), scalar);
         ASSERT_EQ(scalar, walk);
         ASSERT_TRUE(path.GuardsIntact());
+        // From a source into a buffer apart from it (filled with other bytes): the same rows,
+        // the source untouched, at both levels.
+        for (const PredictorKernels* table : {&kernels, &scalarKernels}) {
+          GuardedOutput source(data);
+          GuardedOutput into(data.size(), 0xA5);
+          UndoHorizontalPredictorWith(*table, source.data(), into.data(), rows, width, channels);
+          ASSERT_EQ(into.contents(), walk);
+          ASSERT_EQ(source.contents(), data);
+          ASSERT_TRUE(into.GuardsIntact());
+        }
       }
     }
   }

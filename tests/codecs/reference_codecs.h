@@ -11,9 +11,20 @@
 
 namespace corvelle::codecs::reference {
 
-// TIFF LZW with its own prefix/suffix table.
+// TIFF LZW with its own prefix/suffix table. True at the end code or once `expected` bytes are
+// written; false when the input runs out or a code is invalid. *written (when not null) receives
+// the bytes written, output[0, *written); the bytes after them keep what they held.
 inline bool DecodeLzw(const std::uint8_t* input, std::uint8_t* output, std::uint32_t inputCount,
-                      std::uint32_t expected) {
+                      std::uint32_t expected, std::uint32_t* written = nullptr) {
+  std::uint8_t* const start = output;
+  struct Count {
+    std::uint8_t* const& at;
+    std::uint8_t* start;
+    std::uint32_t* out;
+    ~Count() {
+      if (out != nullptr) *out = static_cast<std::uint32_t>(at - start);
+    }
+  } count{output, start, written};
   struct Entry {
     std::uint16_t prefix, suffix, firstChild, nextSibling;
   };

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +23,7 @@
 #include "corvelle_host/simulated_host.h"
 #include "frame_compare.h"
 #include "host_import.h"
+#include "support/piece_sizes.h"
 #include "tiff_oracle.h"
 
 namespace corvelle::corpus {
@@ -68,10 +72,22 @@ class CorpusTest : public ::testing::TestWithParam<ManifestRow> {
   static const host::PluginLibrary* plugin() { return plugin_.get(); }
 
   // The same open result, import result and frame with a file object that reports reads cut
-  // short by the end of the file as success with the short count.
+  // short by the end of the file as success with the short count; in test builds that can set
+  // it, with compressed strips read in pieces of a size drawn from the file as well.
   static void ExpectSameWhenShortReadsSucceed(const std::string& path, const ImportRun& run) {
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    const std::string pieceBytes = std::to_string(corvelle::testing::PieceBytesDrawnFrom(bytes));
+    ::setenv(corvelle::testing::kPieceBytesVariable, pieceBytes.c_str(), 1);
+    SCOPED_TRACE("pieces of " + pieceBytes + " bytes");
+#endif
     const ImportRun other =
         oracle::RunImport(*plugin(), path, std::nullopt, Kavo::testing::ShortReads::kSucceed);
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+    ::unsetenv(corvelle::testing::kPieceBytesVariable);
+#endif
     EXPECT_EQ(other.openResult, run.openResult) << "short reads reported as success";
     EXPECT_EQ(other.importResult, run.importResult) << "short reads reported as success";
     EXPECT_TRUE(other.pixels == run.pixels) << "short reads reported as success: other frame";

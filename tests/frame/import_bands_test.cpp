@@ -225,6 +225,33 @@ SimpleImageOptions LzwRgb8Options(const std::vector<std::uint8_t>& image, std::u
   return options;
 }
 
+// Modified Huffman on 8-bit samples (which the parser does not refuse): the decoded rows keep
+// their own size, (width + 7) / 8 bytes, and fill the strip's first bytes one after another, the
+// rest of the strip cleared; the image's 17-byte rows take those bytes where they lie, a decoded
+// row straddling two image rows and, at byte 272, two bands.
+TEST_F(FrameImportTest, ModifiedHuffmanRowsFillTheStripsFirstBytesWhateverTheSampleSize) {
+  constexpr std::uint32_t kWidth = 17;
+  constexpr std::uint32_t kHeight = 100;
+  // Each row white 5 (1100), black 12 (0000111): decoded 00000111 11111111 1.......
+  std::vector<std::uint8_t> strip;
+  std::vector<std::uint8_t> samples;
+  for (std::uint32_t row = 0; row < kHeight; ++row) {
+    strip.insert(strip.end(), {0xC0, 0xE0});
+    samples.insert(samples.end(), {0x07, 0xFF, 0x80});
+  }
+  samples.resize(std::size_t{kWidth} * kHeight, 0);
+  SimpleImageOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  options.bitsPerSample = 8;
+  options.compression = 2;
+  options.rowsPerStrip = kHeight;
+  options.strips = {strip};
+  const Imported imported = Import(SimpleImage(options), kBgra8);
+  ASSERT_EQ(imported.result, 0);
+  EXPECT_EQ(FrameImage(imported.frame), ExpectedGrey8(samples));
+}
+
 TEST_F(FrameImportTest, LzwWithPredictorComesOutAsTheOriginalSamples) {
   constexpr std::uint32_t kWidth = 9;
   constexpr std::uint32_t kHeight = 10;

@@ -26,8 +26,9 @@ std::vector<std::uint8_t> Grey(std::uint32_t width, std::uint32_t height,
 }
 
 std::vector<std::uint8_t> LzwGrey(std::uint32_t width, std::uint32_t height,
-                                  std::uint32_t rowsPerStrip) {
+                                  std::uint32_t rowsPerStrip, std::uint16_t predictor = 1) {
   SimpleImageOptions options;
+  options.predictor = predictor;
   options.width = width;
   options.height = height;
   options.compression = 5;
@@ -86,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationFault{"BandNull", 2, 0, true, 1, true}),
     [](const ::testing::TestParamInfo<CreationFault>& param) { return param.param.name; });
 
-// Every buffer the import allocates: the chunk (uncompressed), or the strip, the decoded rows
-// and the LZW table scratch.
+// Every buffer the import allocates: the chunk (uncompressed), or the LZW decoder and the strip's
+// piece, and with the predictor the band of decoded rows (without it the decoder lends its rows).
 TEST_F(FrameImportTest, BufferAllocationFailuresAreImportFailures) {
   struct Fixture {
     std::string name;
@@ -95,7 +96,8 @@ TEST_F(FrameImportTest, BufferAllocationFailuresAreImportFailures) {
     std::int64_t buffers;
   };
   const std::vector<Fixture> fixtures = {{"uncompressed", Grey(4, 20, 3), 1},
-                                         {"lzw", LzwGrey(4, 20, 8), 3}};
+                                         {"lzw", LzwGrey(4, 20, 8), 2},
+                                         {"lzw predictor", LzwGrey(4, 20, 8, 2), 3}};
   for (const Fixture& fixture : fixtures) {
     for (std::int64_t nth = 1; nth <= fixture.buffers; ++nth) {
       SCOPED_TRACE(fixture.name + ", buffer " + std::to_string(nth));
@@ -300,8 +302,8 @@ TEST_F(FrameImportTest, LzwStripTallerThanABandEndingEarlyShowsZeroRows) {
     options.height = kHeight;
     options.compression = 5;
     options.predictor = predictor;
-    options.strips = {EncodeLzw(predictor == 2 ? ApplyHorizontalDifferencing(held, kWidth, 1)
-                                               : held)};
+    options.strips = {
+        EncodeLzw(predictor == 2 ? ApplyHorizontalDifferencing(held, kWidth, 1) : held)};
     const Imported imported = Import(SimpleImage(options), kBgra8);
     ASSERT_EQ(imported.result, 0);
     std::vector<std::uint8_t> samples = held;

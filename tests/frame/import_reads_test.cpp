@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame_import.h"
 #include "import_fixture.h"
 #include "kavo/kavo.h"
 #include "support/strip_encoders.h"
@@ -273,6 +274,132 @@ TEST_F(ImportReadsTest, EmptyCompressedStripDecodesFromNoBytesWhereverItsOffsetP
     }
   }
 }
+
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+// Compressed strips read in pieces (the piece size set as test builds can): the first read of
+// each strip after a seek to its offset and the next ones going on from there, as many as the
+// strip's bytes need and no more once the decoder has ended; the frame the same at every piece
+// size; and a strip whose pieces do not all arrive whole fails the import under both conventions,
+// whichever read it is.
+class ImportPiecesTest : public ImportReadsTest {
+ protected:
+  void TearDown() override { frame::testing::SetStripPieceBytes(0); }
+
+  // Reads and seeks of one clean import of `bytes`, and its frame.
+  struct Calls {
+    std::int64_t reads = 0, seeks = 0;
+    std::vector<std::uint8_t> image;
+  };
+  Calls ImportCounting(const std::vector<std::uint8_t>& bytes) {
+    Calls calls;
+    const Imported imported = Import(bytes, kBgra8, [&] {
+      calls.reads = Kavo::testing::ReadCalls();
+      calls.seeks = Kavo::testing::SeekCalls();
+    });
+    calls.reads = Kavo::testing::ReadCalls() - calls.reads;
+    calls.seeks = Kavo::testing::SeekCalls() - calls.seeks;
+    EXPECT_EQ(imported.result, 0);
+    if (imported.result == 0 && imported.frame != nullptr) calls.image = FrameImage(imported.frame);
+    host_.ClearCache();
+    return calls;
+  }
+};
+
+// Three 8 x 5 grey strips of each compression; `tail` bytes after each strip's data that its
+// decoder never needs.
+struct PieceScheme {
+  const char* name;
+  std::uint16_t compression, bits, photometric;
+  std::vector<std::uint8_t> strip;
+};
+std::vector<PieceScheme> PieceSchemes(std::size_t tail) {
+  std::vector<std::uint8_t> packBits = EncodePackBits(PatternBytes(40));
+  // Modified Huffman rows "white 2, black 3, white 3" (T.4 code words, each row padded).
+  std::vector<std::uint8_t> huffman;
+  for (int r = 0; r < 5; ++r) huffman.insert(huffman.end(), {0x7A, 0x00});
+  packBits.insert(packBits.end(), tail, 0x00);
+  huffman.insert(huffman.end(), tail, 0xFF);
+  return {{"packbits", 32773, 8, 1, packBits}, {"modified huffman", 2, 1, 0, huffman}};
+}
+std::vector<std::uint8_t> PieceImage(const PieceScheme& scheme) {
+  SimpleImageOptions options;
+  options.width = 8;
+  options.height = 15;
+  options.rowsPerStrip = 5;
+  options.compression = scheme.compression;
+  options.bitsPerSample = scheme.bits;
+  options.photometric = scheme.photometric;
+  options.strips = {scheme.strip, scheme.strip, scheme.strip};
+  return SimpleImage(options);
+}
+
+TEST_F(ImportPiecesTest, StripsAreReadPieceByPieceAsTheDecoderAsks) {
+  for (const std::size_t tail : {std::size_t{0}, std::size_t{30}}) {
+    for (const PieceScheme& scheme : PieceSchemes(tail)) {
+      const std::vector<std::uint8_t> bytes = PieceImage(scheme);
+      const Calls whole = ImportCounting(bytes);
+      EXPECT_EQ(whole.reads, 3) << scheme.name;  // one piece holds a strip
+      EXPECT_EQ(whole.seeks, 3) << scheme.name;
+      for (const std::size_t piece : {1, 2, 3, 7}) {
+        SCOPED_TRACE(std::string(scheme.name) + ", " + std::to_string(tail) +
+                     " bytes after each strip's data, pieces of " + std::to_string(piece));
+        frame::testing::SetStripPieceBytes(piece);
+        const Calls calls = ImportCounting(bytes);
+        frame::testing::SetStripPieceBytes(0);
+        EXPECT_EQ(calls.image, whole.image);
+        EXPECT_EQ(calls.seeks, 3);  // one a strip: the reads of a strip go on from the last
+        const std::int64_t all =
+            3 * static_cast<std::int64_t>((scheme.strip.size() + piece - 1) / piece);
+        if (tail == 0) {
+          EXPECT_EQ(calls.reads, all);
+        } else {
+          // The decoder ends at the data's end: the tail is not read.
+          const std::int64_t data =
+              3 * static_cast<std::int64_t>((scheme.strip.size() - tail + piece - 1) / piece);
+          EXPECT_GE(calls.reads, data);
+          EXPECT_LT(calls.reads, all);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ImportPiecesTest, EveryPieceFailedOrCutShortFailsTheImportUnderBothConventions) {
+  for (const PieceScheme& scheme : PieceSchemes(0)) {
+    const std::vector<std::uint8_t> bytes = PieceImage(scheme);
+    frame::testing::SetStripPieceBytes(3);
+    const std::int64_t reads = ImportCounting(bytes).reads;
+    ASSERT_GT(reads, 6);
+    for (std::int64_t n = 1; n <= reads; ++n) {
+      for (const ShortReads convention : kConventions) {
+        SCOPED_TRACE(std::string(scheme.name) + ", read " + std::to_string(n) + ", " +
+                     Name(convention));
+        EXPECT_EQ(ImportUnder(convention, bytes, [n] { Kavo::testing::CutNthRead(n); }).result, 1);
+        EXPECT_EQ(ImportUnder(convention, bytes, [n] { Kavo::testing::FailNthRead(n); }).result, 1);
+        Kavo::testing::FailNthRead(0);
+      }
+    }
+  }
+}
+
+// Predictor 2 on other than 8-bit samples fails the import, before any strip is read.
+TEST_F(ImportPiecesTest, PredictorOnSixteenBitSamplesFailsBeforeTheFirstRead) {
+  SimpleImageOptions options;
+  options.width = 4;
+  options.height = 4;
+  options.bitsPerSample = 16;
+  options.compression = 32773;
+  options.predictor = 2;
+  options.strips = {EncodePackBits(PatternBytes(32))};
+  std::int64_t reads = 0;
+  const Imported imported =
+      Import(SimpleImage(options), kBgra8, [&] { reads = Kavo::testing::ReadCalls(); });
+  reads = Kavo::testing::ReadCalls() - reads;
+  EXPECT_EQ(imported.result, 1);
+  EXPECT_EQ(reads, 0);
+  host_.ClearCache();
+}
+#endif
 
 }  // namespace
 }  // namespace corvelle::testing

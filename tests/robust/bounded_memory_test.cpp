@@ -1,11 +1,11 @@
-// Bounded memory: for uncompressed data and for strips of a fixed height, the plug-in's own heap
-// during an import does not grow with the image height.
+// Bounded memory: for uncompressed data, for strips of a fixed height and for compressed images in
+// one strip, the plug-in's own heap during an import does not grow with the image height.
 //
 // This program replaces the global allocation functions to follow the live and peak bytes of the
 // C++ heap. An import of a 256-pixel-wide image of 64 rows and one of 65534 rows (the tallest
 // image a TIFF directory can give the importer: 65535 means "no ImageLength") must peak at the
-// same plug-in heap once the host's frames are taken out: one chunk of file data, one decoded
-// strip and the band frame, whatever the height.
+// same plug-in heap once the host's frames are taken out: one chunk of file data or one piece of
+// a strip, one band of decoded rows and the band frame, whatever the height.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/lzw_strip_decoder.h"
 #include "fixture_kinds.h"
+#include "frame/frame_import.h"
 #include "pictura/pictura.h"
 #include "support/tiff_builder.h"
 #include "whole_cycle.h"
@@ -71,7 +73,9 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 void* operator new(std::size_t size) { return AllocateOrThrow(size, 16); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size, 16); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 16); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 16); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, 16);
+}
 void* operator new(std::size_t size, std::align_val_t a) {
   return AllocateOrThrow(size, static_cast<std::size_t>(a));
 }
@@ -171,14 +175,20 @@ TEST_P(BoundedMemory, PluginHeapDoesNotGrowWithTheHeight) {
     const std::vector<std::uint8_t> file =
         kind.compression == 1 ? testing::SimpleImage(o) : EncodedImage(o);
     results[i] = MeasureImport(file, heights[i], kind.pixelFormat);
-    std::printf("[ memory   ] %s %u x %u (file %zu bytes): peak %lld bytes during the import, "
-                "host frames %lld, plug-in's own %lld\n",
-                kind.name, kWidth, heights[i], file.size(),
-                static_cast<long long>(results[i].peakDuringImport),
-                static_cast<long long>(results[i].hostFrames),
-                static_cast<long long>(results[i].pluginOwn()));
+    std::printf(
+        "[ memory   ] %s %u x %u (file %zu bytes): peak %lld bytes during the import, "
+        "host frames %lld, plug-in's own %lld\n",
+        kind.name, kWidth, heights[i], file.size(),
+        static_cast<long long>(results[i].peakDuringImport),
+        static_cast<long long>(results[i].hostFrames),
+        static_cast<long long>(results[i].pluginOwn()));
   }
-  EXPECT_LE(results[1].pluginOwn(), results[0].pluginOwn() + kSlackBytes)
+  // A compressed strip is read a piece at a time, and a piece is no larger than the strip: the
+  // short image's one strip may be smaller than a piece, the tall one's is not.
+  const std::int64_t piece = kind.compression != 1 && kind.rowsPerStrip == 0
+                                 ? static_cast<std::int64_t>(frame::kStripPieceBytes)
+                                 : 0;
+  EXPECT_LE(results[1].pluginOwn(), results[0].pluginOwn() + piece + kSlackBytes)
       << "the plug-in's heap grows with the image height";
 }
 
@@ -187,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Kind{"uncompressed_gray8_one_strip", 1, 8, 1, 0, kPixelFormatBgra8},
         Kind{"packbits_gray8_strips_of_16", 1, 8, 32773, 16, kPixelFormatBgra8},
-        Kind{"lzw_bilevel_strips_of_32", 1, 1, 5, 32, kPixelFormatBgra8}),
+        Kind{"lzw_bilevel_strips_of_32", 1, 1, 5, 32, kPixelFormatBgra8},
+        // Compressed strips are read in pieces: one strip of the whole image is no larger.
+        Kind{"packbits_gray8_one_strip", 1, 8, 32773, 0, kPixelFormatBgra8},
+        Kind{"lzw_rgb8_one_strip", 3, 8, 5, 0, kPixelFormatBgra8}),
     [](const ::testing::TestParamInfo<Kind>& p) { return std::string(p.param.name); });
 
 // Tiny files whose directory claims a huge amount of work: a strip byte count near 4 GiB, or a
@@ -243,11 +256,15 @@ TEST_P(TinyFileClaimingHugeWork, ImportsWithBoundedHeap) {
   EXPECT_EQ(host.ImportFrame(*plugin, opened.fileSlot, opened.record, pixelFormat).result,
             c.expected);
   const std::int64_t peak = gPeakBytes.load() - before;
-  // One decoded strip of the image's rows (at most 65534 x 8 bytes here), the LZW table and the
-  // file's few bytes: well under 4 MiB, against the gigabytes the directory claims.
+  // One band of decoded rows (at most 16 of the image's rows, each at most 65534 x 8 bytes
+  // here), one piece of the strip (no more than the file's few bytes) and, for LZW, the
+  // decoder's state (its bounded window and table): well under 4 MiB, against the gigabytes the
+  // directory claims.
   const std::int64_t rowBytes = std::int64_t{c.width} * c.samples * c.bits / 8;
+  const std::int64_t decoderBytes =
+      c.compression == 5 ? static_cast<std::int64_t>(sizeof(codecs::LzwStripDecoder)) : 0;
   const std::int64_t bound =
-      rowBytes * std::min<std::int64_t>(c.height, c.rowsPerStrip) + 64 * 1024;
+      rowBytes * std::min<std::int64_t>({c.height, c.rowsPerStrip, 16}) + decoderBytes + 64 * 1024;
   std::printf("[ memory   ] %s: plug-in heap peak %lld bytes (bound %lld)\n", c.name,
               static_cast<long long>(peak), static_cast<long long>(bound));
   EXPECT_LE(peak, bound) << "the import sized a buffer by the directory's claim";

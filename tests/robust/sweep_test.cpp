@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "fixture_kinds.h"
+#include "frame/frame_import.h"
+#include "support/piece_sizes.h"
 #include "support/tiff_builder.h"
 #include "whole_cycle.h"
 
@@ -137,13 +139,26 @@ class Sweeper {
     // set, each input is named on stderr before it runs, so the last line names the culprit.
     if (trace_) std::fprintf(stderr, "sweep input: %s\n", what.c_str());
     // Under both conventions of reporting a read cut short by the end of the file: the same
-    // answers and the same frames.
+    // answers and the same frames. In test builds that can set it, the second run reads
+    // compressed strips in pieces of a size drawn from the input, which must not change them
+    // either.
     host_.SetShortReads(Kavo::testing::ShortReads::kFail);
     const CycleResult result =
         RunWholeCycle(host_, *plugin_, temp_.Utf16Path(), CycleOptions{kSweepMaxFramePixels});
     host_.SetShortReads(Kavo::testing::ShortReads::kSucceed);
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+    const std::size_t pieceBytes = testing::PieceBytesDrawnFrom(
+        reinterpret_cast<const std::uint8_t*>(what.data()), what.size());
+    frame::testing::SetStripPieceBytes(pieceBytes);
+    const std::string pieces = " and pieces of " + std::to_string(pieceBytes) + " bytes";
+#else
+    const std::string pieces;
+#endif
     const CycleResult succeeding =
         RunWholeCycle(host_, *plugin_, temp_.Utf16Path(), CycleOptions{kSweepMaxFramePixels});
+#if defined(CORVELLE_PIECE_SIZE_HOOK)
+    frame::testing::SetStripPieceBytes(0);
+#endif
     host_.SetShortReads(Kavo::testing::ShortReads::kFail);
     if (record_.is_open()) {
       record_ << what;
@@ -157,7 +172,7 @@ class Sweeper {
     std::string problem = CycleProblems(result);
     if (succeeding.All() != result.All() || succeeding.frameBgra8 != result.frameBgra8 ||
         succeeding.frameBgra16 != result.frameBgra16) {
-      problem += " with short reads reported as success: " + succeeding.ToString() +
+      problem += " with short reads reported as success" + pieces + ": " + succeeding.ToString() +
                  (succeeding.frameBgra8 != result.frameBgra8 ||
                           succeeding.frameBgra16 != result.frameBgra16
                       ? " (other frames)"

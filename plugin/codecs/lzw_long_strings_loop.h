@@ -1,9 +1,9 @@
 // The LZW decoder's loop for strips of long strings: codes one by one while each string is at
 // most two 64-byte chunks, the chunk stored last held in registers.
 //
-// Internal to the LZW decoder's files; in an anonymous namespace like lzw_table.h. The held
-// chunk is a template parameter: HeldChunk16 here for every build, and the AVX-512 build's own
-// in lzw_avx512.cpp.
+// Internal to the LZW decoder's files; in an anonymous namespace like lzw_codes.h. The held
+// chunk is a template parameter: HeldChunk (its 64 bytes in four SSE2 registers, or eight words
+// off x86-64) for the portable builds, and HeldChunkAvx512 in lzw_strip_avx512.cpp.
 #pragma once
 
 #include <array>
@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/lzw_table.h"
+#include "codecs/byte_copy.h"
+#include "codecs/lzw_codes.h"
+#include "codecs/lzw_step.h"
+#include "codecs/lzw_strip_kind.h"
 #include "cpu/compiler.h"
 
 #if CORVELLE_X86_64
 #include <emmintrin.h>
 #endif
 
-namespace corvelle::codecs {
+namespace corvelle::codecs::lzw {
 namespace {
 
 // One byte set (0xFF) at kLargestChunk, zeros around it: the bytes from kOneByteMask +
@@ -38,7 +41,7 @@ constexpr std::array<std::uint8_t, 2 * kLargestChunk> kOneByteMask = MakeOneByte
 // that the byte put in does not depend on them.
 #if CORVELLE_X86_64
 // Four SSE2 registers.
-struct HeldChunk16 {
+struct HeldChunk {
   __m128i p0, p1, p2, p3, first;
 
   CORVELLE_ALWAYS_INLINE void Load(const std::uint8_t* from) {
@@ -71,7 +74,7 @@ struct HeldChunk16 {
 };
 #else
 // Eight 64-bit words.
-struct HeldChunk16 {
+struct HeldChunk {
   std::uint64_t p[8];
   std::uint64_t first;
 
@@ -109,13 +112,14 @@ struct BitBuffer {
 template <typename Held, unsigned kWidth, bool kFull>
 CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::size_t& bitPosition,
                                          const std::uint8_t* input, std::size_t loadLimit) {
-  constexpr std::uint32_t kChunk = kLzwLongChunkBytes;
+  constexpr std::uint32_t kChunk = kLongChunkBytes;
   static_assert(kChunk == 64, "the held chunk is 64 bytes");
-  std::uint8_t* const output = codes.output;
+  std::uint8_t* const window = codes.window;
   const std::size_t chunkLimit = codes.chunkLimit;
   std::size_t written = codes.written;
   std::size_t nextCode = codes.nextCode;
   Entry previous = codes.previous;
+  std::uint16_t* const prefixes = codes.history->prefixes;
   std::uint64_t bits = reader.bits;
   unsigned buffered = reader.buffered;
   std::size_t bufferEnd = reader.bufferEnd;
@@ -135,26 +139,29 @@ CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::s
     if (kFull || code < nextCode) {
       const Entry entry = codes.table.Get(code);
       length = LengthOf(entry);
-      const std::uint8_t* from = StartOf(entry, output);
+      const std::uint8_t* from = StartOf(entry, window);
       if (length > kChunk) [[unlikely]] {
         // Up to two chunks: the second one first, while the first stays held.
         if (length > 2 * kChunk || written + kChunk >= chunkLimit) break;
-        CopyChunk<kChunk>(output + written + kChunk, from + kChunk);
+        CopyBlock<kChunk>(window + written + kChunk, from + kChunk);
       }
       chunk.Load(from);
     } else if (code == nextCode) {
       length = LengthOf(previous) + 1;
       if (length > kChunk) break;
-      if (!held) chunk.Load(StartOf(previous, output));
+      if (!held) chunk.Load(StartOf(previous, window));
       chunk.PutFirst(length - 1);
     } else {
       break;
     }
-    chunk.Store(output + written);
+    chunk.Store(window + written);
     held = true;
     bits <<= kWidth;
     buffered -= kWidth;
-    if constexpr (!kFull) codes.table.Set(nextCode++, Longer(previous));
+    if constexpr (!kFull) {
+      codes.table.Set(nextCode++, Longer(previous));
+      prefixes[nextCode] = static_cast<std::uint16_t>(code);  // always recorded
+    }
     previous = MakeEntry(written, length);
     written += length;
     if (!kFull && nextCode == WidthLimit(kWidth)) break;
@@ -167,4 +174,4 @@ CORVELLE_ALWAYS_INLINE bool DecodeChunks(Codes& codes, BitBuffer& reader, std::s
 }
 
 }  // namespace
-}  // namespace corvelle::codecs
+}  // namespace corvelle::codecs::lzw

@@ -1,26 +1,20 @@
 // The LZW decoder's loop for strips of short strings: codes in groups from one 64-bit load, each
 // code one table load, one length test and one chunk copy.
 //
-// Internal to the LZW decoder's files; in an anonymous namespace like lzw_table.h.
+// Internal to the LZW decoder's files; in an anonymous namespace like lzw_codes.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "codecs/lzw_table.h"
+#include "codecs/byte_copy.h"
+#include "codecs/lzw_codes.h"
+#include "codecs/lzw_step.h"
 #include "cpu/compiler.h"
 
-namespace corvelle::codecs {
+namespace corvelle::codecs::lzw {
 namespace {
-
-// Strips of 16-byte chunks whose input is too large to lie in the cache (LzwPrefetchesInput)
-// are decoded by a build of the loops (kPrefetch) whose groups ask for the input 4 KB ahead: a hint, which never
-// faults, its address formed as an integer because it may lie past the input's end.
-CORVELLE_ALWAYS_INLINE void PrefetchInput(const std::uint8_t* at) {
-  constexpr std::uintptr_t kAhead = 4096;
-  CORVELLE_PREFETCH(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kAhead));
-}
 
 // How the groups ended.
 enum class GroupsEnd {
@@ -35,7 +29,7 @@ enum class GroupsEnd {
 // chunkLimit that all its chunks do. Any other code ends the groups, not taken. The entries
 // from nextCode on hold kUnmade (UnmakeAhead), whose length ends the group, so the length
 // test is the only test of a code.
-template <std::uint32_t kChunk, bool kPrefetch, unsigned kWidth, bool kFull>
+template <std::uint32_t kChunk, bool kTracks, unsigned kWidth, bool kFull>
 CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosition,
                                               const std::uint8_t* input, std::size_t loadLimit) {
   constexpr unsigned kGroup = GroupSize(kWidth);
@@ -55,22 +49,21 @@ CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosi
   constexpr std::size_t kGroupBytes = kGroup * kWidth % 8 == 0 ? kGroup * kWidth / 8 : 0;
   const std::uint8_t* groupByte = input + (bitPosition >> 3);
   const unsigned groupBit = static_cast<unsigned>(bitPosition & 7);
-  std::uint8_t* const output = codes.output;
+  std::uint8_t* const window = codes.window;
   std::size_t written = codes.written;
   std::size_t nextCode = codes.nextCode;
   Entry pending = Longer(codes.previous);  // the entry the next code adds
+  std::uint16_t* const prefixes = codes.history->prefixes;
   bool ended = false;                      // a code that the groups do not take
   unsigned endedBits = 0;                  // bits of the codes taken from the group it ended
   while (groups != 0 && written < groupLimit) {
     --groups;
     std::uint64_t groupBits;
     if constexpr (kGroupBytes != 0) {
-      if constexpr (kPrefetch) PrefetchInput(groupByte);
       std::memcpy(&groupBits, groupByte, sizeof groupBits);
       groupBits = BigEndian64(groupBits) << groupBit;
       groupByte += kGroupBytes;
     } else {
-      if constexpr (kPrefetch) PrefetchInput(input + (bitPosition >> 3));
       groupBits = LoadBits(input, bitPosition);
     }
     unsigned taken = 0;
@@ -82,10 +75,11 @@ CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosi
       if (length > kChunk) [[unlikely]]
         break;
       groupBits <<= kWidth;
-      CopyChunk<kChunk>(output + written, StartOf(entry, output));
+      CopyBlock<kChunk>(window + written, StartOf(entry, window));
       if constexpr (!kFull) {
         UnmakeAhead<kWidth>(codes.table, nextCode);
         codes.table.Set(nextCode++, pending);
+        if constexpr (kTracks) prefixes[nextCode] = static_cast<std::uint16_t>(code);
       }
       pending = Longer(MakeEntry(written, length));
       written += length;
@@ -113,4 +107,4 @@ CORVELLE_ALWAYS_INLINE GroupsEnd DecodeGroups(Codes& codes, std::size_t& bitPosi
 }
 
 }  // namespace
-}  // namespace corvelle::codecs
+}  // namespace corvelle::codecs::lzw
