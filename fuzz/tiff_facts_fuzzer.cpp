@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/tiff_facts.h"
+#include "cycle_state.h"
 #include "facts/result_codes.h"
 #include "kavo/kavo.h"
 #include "whole_cycle.h"
@@ -42,30 +43,9 @@ class CheckedSource final : public corvelle::cli::ByteSource {
   std::uint64_t read_ = 0;
 };
 
-// As the whole-cycle fuzzer: frames above 4 Mi pixels are refused by the host.
-constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 22;
+using corvelle::fuzz::kMaxFramePixels;
 
-struct FuzzState {
-  std::unique_ptr<corvelle::host::PluginLibrary> plugin = corvelle::robust::LinkedPlugin();
-  corvelle::host::SimulatedHost host;
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("corvelle-facts-fuzz-" + std::to_string(::getpid()) + ".tif");
-};
-
-FuzzState* gState = nullptr;
-
-void RemoveInputFile() {
-  std::error_code ignored;
-  if (gState != nullptr) std::filesystem::remove(gState->path, ignored);
-}
-
-FuzzState& State() {
-  if (gState == nullptr) {
-    gState = new FuzzState();
-    std::atexit(RemoveInputFile);
-  }
-  return *gState;
-}
+corvelle::fuzz::CycleState& State() { return corvelle::fuzz::State("corvelle-facts-fuzz"); }
 
 [[noreturn]] void Fail(const char* what, const corvelle::cli::TiffFacts& facts,
                        const corvelle::robust::CycleResult& cycle) {
@@ -100,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       8 + 2 + 65535 * 12 + 8 + 2 * 32767 * 4 + 3 * 512 + 8 + 6 * 10000;
   if (source.read() > kMostRead) std::abort();
 
-  FuzzState& state = State();
+  corvelle::fuzz::CycleState& state = State();
   if (!corvelle::robust::WriteFileBytes(state.path.string(),
                                         std::vector<std::uint8_t>(data, data + size))) {
     std::abort();

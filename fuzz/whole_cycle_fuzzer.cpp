@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle_state.h"
 #include "frame/frame_import.h"
 #include "kavo/kavo.h"
 #include "support/piece_sizes.h"
@@ -25,33 +26,9 @@ namespace {
 
 using corvelle::robust::CycleResult;
 
-// A file may claim 65535 x 65535 pixels in a few bytes. The host refuses frames above this many
-// pixels (a 16 MiB "bgra" or 32 MiB "Bgra" frame), so each input's work and memory stay bounded;
-// the refusal path itself is part of what is fuzzed.
-constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 22;
+using corvelle::fuzz::kMaxFramePixels;
 
-struct FuzzState {
-  std::unique_ptr<corvelle::host::PluginLibrary> plugin = corvelle::robust::LinkedPlugin();
-  corvelle::host::SimulatedHost host;
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("corvelle-fuzz-" + std::to_string(::getpid()) + ".tif");
-};
-
-FuzzState* gState = nullptr;
-
-void RemoveInputFile() {
-  std::error_code ignored;
-  if (gState != nullptr) std::filesystem::remove(gState->path, ignored);
-}
-
-// Lives until exit (frames and handles are released per input); the input file is removed then.
-FuzzState& State() {
-  if (gState == nullptr) {
-    gState = new FuzzState();
-    std::atexit(RemoveInputFile);
-  }
-  return *gState;
-}
+corvelle::fuzz::CycleState& State() { return corvelle::fuzz::State("corvelle-fuzz"); }
 
 [[noreturn]] void Fail(const std::string& what, const CycleResult& result) {
   std::fprintf(
@@ -64,7 +41,7 @@ FuzzState& State() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzState& state = State();
+  corvelle::fuzz::CycleState& state = State();
   if (!corvelle::robust::WriteFileBytes(state.path.string(),
                                         std::vector<std::uint8_t>(data, data + size))) {
     std::fprintf(stderr, "whole-cycle fuzzer: cannot write %s\n", state.path.string().c_str());
