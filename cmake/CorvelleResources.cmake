@@ -163,6 +163,24 @@ function(corvelle_resource_compile_command out rc compiled)
   set(${out} ${command} PARENT_SCOPE)
 endfunction()
 
+# Compiles the resource file <base>.rc and links what comes out into <target> (lld-link takes
+# llvm-rc's .res file as it is; windres's output is an object file).
+function(corvelle_link_compiled_resources target base comment)
+  if(MSVC)
+    set(compiled "${base}.res")
+  else()
+    set(compiled "${base}.res.obj")
+  endif()
+  corvelle_resource_compile_command(compile "${base}.rc" "${compiled}")
+  add_custom_command(
+    OUTPUT "${compiled}"
+    COMMAND ${compile}
+    DEPENDS "${base}.rc"
+    COMMENT "${comment}" VERBATIM)
+  set_source_files_properties("${compiled}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE "${compiled}")
+endfunction()
+
 function(corvelle_add_resources target script)
   get_filename_component(script "${script}" ABSOLUTE)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
@@ -176,20 +194,7 @@ function(corvelle_add_resources target script)
               -P ${CORVELLE_RESOURCES_MODULE}
       DEPENDS "${script}" "${CORVELLE_RESOURCES_MODULE}"
       COMMENT "Generating the resource file of ${target}" VERBATIM)
-    # llvm-rc writes a .res file, which lld-link takes as it is.
-    if(MSVC)
-      set(compiled "${base}.res")
-    else()
-      set(compiled "${base}.res.obj")
-    endif()
-    corvelle_resource_compile_command(compile "${base}.rc" "${compiled}")
-    add_custom_command(
-      OUTPUT "${compiled}"
-      COMMAND ${compile}
-      DEPENDS "${base}.rc"
-      COMMENT "Compiling the resources of ${target}" VERBATIM)
-    set_source_files_properties("${compiled}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-    target_sources(${target} PRIVATE "${compiled}")
+    corvelle_link_compiled_resources(${target} "${base}" "Compiling the resources of ${target}")
   else()
     add_custom_command(
       OUTPUT "${base}.cpp"
@@ -234,17 +239,5 @@ function(corvelle_add_version_resource target file_name description)
   string(REPLACE "." "," VERSION_COMMAS "${dotted}")
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_version")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/corvelle_version.rc.in" "${base}.rc" @ONLY)
-  if(MSVC)
-    set(compiled "${base}.res")
-  else()
-    set(compiled "${base}.res.obj")
-  endif()
-  corvelle_resource_compile_command(compile "${base}.rc" "${compiled}")
-  add_custom_command(
-    OUTPUT "${compiled}"
-    COMMAND ${compile}
-    DEPENDS "${base}.rc"
-    COMMENT "Compiling the version resource of ${target}" VERBATIM)
-  set_source_files_properties("${compiled}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-  target_sources(${target} PRIVATE "${compiled}")
+  corvelle_link_compiled_resources(${target} "${base}" "Compiling the version resource of ${target}")
 endfunction()

@@ -39,6 +39,22 @@ inline void Prefetch(const std::uint8_t* at) {
   CORVELLE_PREFETCH(reinterpret_cast<const void*>(ahead + 64));
 }
 
+// The next `want` bytes of a literal from input[in] on, as many as the input and the output
+// left hold; moves `in`, `output` and `left` past those copied and returns how many are still to
+// come (the rest of a literal that the piece's end or the call's rows cut).
+CORVELLE_ALWAYS_INLINE std::uint32_t CopyLiteral(const std::uint8_t* input, std::size_t inputCount,
+                                                 std::size_t& in, std::uint8_t*& output,
+                                                 std::size_t& left, std::uint32_t want) {
+  std::size_t count = want;
+  if (count > inputCount - in) count = inputCount - in;
+  if (count > left) count = left;
+  if (count != 0) CopyBytes(output, input + in, static_cast<std::uint32_t>(count));
+  in += count;
+  output += count;
+  left -= count;
+  return want - static_cast<std::uint32_t>(count);
+}
+
 // Decodes while a whole literal or run of any length fits both the input that remains and the
 // output, so nothing is ever cut. The commonest codes (literals of 127 and 128 bytes, runs of 2
 // and 128) advance by constants: with their branch predicted, the position of the next control
@@ -119,14 +135,7 @@ std::size_t PackBitsStripDecoder::Run(std::uint8_t* output, std::size_t expected
   // First what the previous call or piece cut: the rest of a literal (bounded by the input that
   // remains), of a run, or a run still waiting for its byte.
   if (literal_ != 0) {
-    std::size_t count = literal_;
-    if (count > inputCount - in) count = inputCount - in;
-    if (count > left) count = left;
-    if (count != 0) CopyBytes(output, input + in, static_cast<std::uint32_t>(count));
-    in += count;
-    output += count;
-    left -= count;
-    literalLeft = literal_ - static_cast<std::uint32_t>(count);
+    literalLeft = CopyLiteral(input, inputCount, in, output, left, literal_);
   } else if (run_ != 0 || pendingRun_ != 0) {
     std::uint32_t run = run_;
     if (pendingRun_ != 0) {
@@ -152,15 +161,8 @@ std::size_t PackBitsStripDecoder::Run(std::uint8_t* output, std::size_t expected
       if (control >= 0) {
         // Literal of control + 1 bytes, cut to the input and to the output that remain; what
         // the output cuts, or the piece's end, is kept for the next call.
-        const std::uint32_t full = static_cast<std::uint32_t>(control) + 1;
-        std::size_t count = full;
-        if (count > inputCount - in) count = inputCount - in;
-        if (count > left) count = left;
-        if (count != 0) CopyBytes(output, input + in, static_cast<std::uint32_t>(count));
-        in += count;
-        output += count;
-        left -= count;
-        literalLeft = full - static_cast<std::uint32_t>(count);
+        literalLeft = CopyLiteral(input, inputCount, in, output, left,
+                                  static_cast<std::uint32_t>(control) + 1);
       } else if (control != -128) {
         // Run: the next byte 1 - control times (2 to 128). -128 is a no-op.
         const auto run = static_cast<std::uint32_t>(1 - control);
