@@ -29,6 +29,12 @@ inline constexpr std::uint32_t kWindowBytes = 896u << 10;
 // (with the bytes not handed out yet): table strings mostly name recent bytes, and each byte
 // kept is moved once a slide.
 inline constexpr std::uint32_t kKeptHistoryBytes = 128u << 10;
+// Past this many window bytes the window slides early, between one call's rows and the next,
+// when a slide then costs little: the last clear code came at most kKeptHistoryBytes back, so
+// the slide keeps the whole clear period, no entry goes stale, and only the period's bytes and
+// entries move. Graphics that clear every few hundred kilobytes then rarely wait for the window
+// to fill, when a slide would cut their clear period short.
+inline constexpr std::uint32_t kEarlySlideBytes = kWindowBytes / 2;
 
 // The decoder's own memory, bounded by the table and the window whatever the strip.
 struct History {

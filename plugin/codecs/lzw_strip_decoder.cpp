@@ -227,6 +227,15 @@ void LzwStripDecoder::Slide() {
   windowStart_ += keep;
 }
 
+// Whether a slide now keeps the whole clear period and moves few bytes (kEarlySlideBytes): the
+// bytes not handed out yet are at most a string's (a call's rows begin), and the last clear
+// code lies within the history a slide keeps.
+bool LzwStripDecoder::SlidesCheaply() const {
+  using namespace lzw;
+  return run_.written >= kEarlySlideBytes && run_.written - emitted_ <= kStringRoom &&
+         run_.written - run_.clearedAt <= kKeptHistoryBytes;
+}
+
 // Every entry's prefix code, and the last code's, from the bytes of the current clear period,
 // all of which lie in the window: a prefix is any earlier entry whose string is the entry's less
 // its last byte (the code that made it is one), so the chains it makes end in a byte.
@@ -339,7 +348,7 @@ StripStatus LzwStripDecoder::Decode(std::uint8_t* out, std::uint32_t rows) {
       return ended_;
     }
     // Every byte decoded is handed out: decode on, up to the rows asked for or the window's end.
-    if (run_.written >= kWindowBytes - kWindowBytes / 4) Slide();
+    if (run_.written >= kWindowBytes - kWindowBytes / 4 || SlidesCheaply()) Slide();
     const std::uint32_t room = kWindowBytes - run_.written;
     const auto target =
         run_.written + static_cast<std::uint32_t>(std::min<std::uint64_t>(want - callDone_, room));
@@ -358,7 +367,7 @@ StripStatus LzwStripDecoder::DecodeInPlace(std::uint32_t rows, const std::uint8_
       return StripStatus::kRowsDone;
     }
     // The rows must lie whole in the window: room for them from the first byte not handed out.
-    if (emitted_ + want > kWindowBytes) Slide();
+    if (emitted_ + want > kWindowBytes || SlidesCheaply()) Slide();
     if (ended_ == StripStatus::kNeedsInput && windowStart_ + run_.written == stripBytes_) {
       ended_ = StripStatus::kEnded;
     }

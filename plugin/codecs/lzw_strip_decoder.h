@@ -66,6 +66,7 @@ class LzwStripDecoder {
   explicit LzwStripDecoder(const lzw::Builds& builds);
   StripStatus RunTo(std::uint32_t target);
   void Slide();
+  [[nodiscard]] bool SlidesCheaply() const;
   void FindPrefixes();
 
   lzw::Builds builds_;

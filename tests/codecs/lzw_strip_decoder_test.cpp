@@ -244,6 +244,9 @@ std::vector<Stream> Streams(std::mt19937& random) {
   streams.push_back(MakeStream("patterns named again, no clear", testing::LzwCompress(ReusedPatterns(random, 2500000), noClear)));
   streams.push_back(MakeStream("flat graphics, no clear", testing::LzwCompress(FlatGraphics(random, 2200000), noClear)));
   streams.push_back(MakeStream("long runs, no clear", testing::LzwCompress(testing::RandomByteRuns(random, 2200000, 3000), noClear)));
+  // Past half the window, clear periods of a few hundred kilobytes: the window slides early
+  // where the last clear is recent, and waits for the window to fill where it is not.
+  streams.push_back(MakeStream("flat graphics, cleared when full", testing::LzwCompress(FlatGraphics(random, 2200000))));
   return streams;
 }
 
