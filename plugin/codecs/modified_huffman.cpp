@@ -187,7 +187,7 @@ inline RowEnd DecodeRow(MsbBitReader& reader, std::uint8_t* row, std::uint32_t w
 }  // namespace
 
 void ModifiedHuffmanStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows,
-                                        std::uint32_t width) {
+                                        std::uint32_t width, std::uint64_t /*stripBytes*/) {
   *this = ModifiedHuffmanStripDecoder{};
   rowBytes_ = rowBytes;
   width_ = width;

@@ -19,8 +19,10 @@ namespace corvelle::codecs {
 class ModifiedHuffmanStripDecoder {
  public:
   // Starts a strip of `rows` rows of `width` pixels, `rowBytes` = (width + 7) / 8 bytes each.
-  // Forgets any strip before.
-  void Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t width);
+  // Forgets any strip before. `stripBytes`, the strip's compressed size, is not needed (every
+  // strip decoder's Begin takes it).
+  void Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t width,
+             std::uint64_t stripBytes = 0);
   // The strip's next compressed bytes (below 4 GiB); `last` when the strip has no more. The bytes
   // stay the caller's and unchanged until Decode returns kNeedsInput.
   void Feed(const std::uint8_t* piece, std::size_t count, bool last);

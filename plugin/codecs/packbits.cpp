@@ -106,7 +106,7 @@ inline std::size_t DecodeUncut(const std::uint8_t* input, std::size_t inputCount
 }  // namespace
 
 void PackBitsStripDecoder::Begin(std::uint32_t rowBytes, std::uint32_t rows,
-                                 std::uint32_t /*width*/) {
+                                 std::uint32_t /*width*/, std::uint64_t /*stripBytes*/) {
   *this = PackBitsStripDecoder{};
   rowBytes_ = rowBytes;
   stripLeft_ = std::uint64_t{rowBytes} * rows;

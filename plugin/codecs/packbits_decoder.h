@@ -16,9 +16,11 @@ namespace corvelle::codecs {
 // its rows are all written or its last piece is used up.
 class PackBitsStripDecoder {
  public:
-  // Starts a strip of `rows` rows of `rowBytes` bytes (`width` is not used). Forgets any strip
+  // Starts a strip of `rows` rows of `rowBytes` bytes (`width` and `stripBytes`, the strip's
+  // compressed size, are not needed: every strip decoder's Begin takes them). Forgets any strip
   // before.
-  void Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t width);
+  void Begin(std::uint32_t rowBytes, std::uint32_t rows, std::uint32_t width,
+             std::uint64_t stripBytes = 0);
   // The strip's next compressed bytes (below 4 GiB); `last` when the strip has no more. The bytes
   // stay the caller's and unchanged until Decode returns kNeedsInput.
   void Feed(const std::uint8_t* piece, std::size_t count, bool last);

@@ -153,7 +153,8 @@ ImportResult ImportUncompressed(Kavo::File* file, const StripTable& strips,
 // A compression this build does not decode (the parser refuses such files): every row cleared.
 class ClearingDecoder {
  public:
-  void Begin(std::uint32_t rowBytes, std::uint32_t /*rows*/, std::uint32_t /*width*/) {
+  void Begin(std::uint32_t rowBytes, std::uint32_t /*rows*/, std::uint32_t /*width*/,
+             std::uint64_t /*stripBytes*/) {
     rowBytes_ = rowBytes;
   }
   void Feed(const std::uint8_t*, std::size_t, bool) {}
@@ -288,12 +289,8 @@ ImportResult DecodeStrips(Kavo::File* file, const StripTable& strips,
     if (record.predictor != 1 && !predict8) return kImportFailed;
     if (reader.Begin(strips.At(i)) != ReadStatus::kOk) return kImportFailed;
     const std::uint32_t n = std::min<std::uint32_t>(record.rowsPerStrip, writer.RowsLeft());
-    if constexpr (std::is_same_v<Decoder, codecs::LzwStripDecoder>) {
-      // The strip's size picks the decoder's build that suits it.
-      decoder.Begin(decoderRowBytes, n, record.width, strips.At(i).byteCount);
-    } else {
-      decoder.Begin(decoderRowBytes, n, record.width);
-    }
+    // The strip's compressed size lets a decoder pick the way of decoding that suits it (LZW).
+    decoder.Begin(decoderRowBytes, n, record.width, strips.At(i).byteCount);
     const std::uint64_t decodedBytes = std::uint64_t{decoderRowBytes} * n;  // of the strip's
     std::uint64_t at = 0;          // the strip's bytes put into bands
     std::size_t straddleLeft = 0;  // bytes of the straddling row not yet in a band
