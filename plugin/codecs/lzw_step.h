@@ -179,11 +179,15 @@ CORVELLE_ALWAYS_INLINE bool CarefulStep(Codes& codes, std::size_t code) {
     return false;
   }
   if ((length > kChunk || repeat) && written + length < codes.limit) {
-    // Long strings and the string being defined, exactly.
+    // Long strings and the string being defined, exactly. The string being defined gets its
+    // own first byte before the copy (which reads only the previous string, before `to`), so
+    // that nothing about the code is kept across the copy's library call: kept, it went to the
+    // stack and was loaded back right after the copy's stores, which in some code layouts made
+    // the whole loop 10 to 20 % slower.
     std::uint8_t* to = window + written;
     const std::uint32_t body = repeat ? length - 1 : length;
-    CopyBytes(to, from, body);
     if (repeat) to[body] = from[0];
+    CopyBytes(to, from, body);
   } else {
     const SlowCopy slow = CopyLongOrNearEnd<kChunk>(codes, from, length, repeat);
     if (slow.expectedReached) {
