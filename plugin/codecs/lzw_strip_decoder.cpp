@@ -227,9 +227,9 @@ void LzwStripDecoder::Slide() {
   windowStart_ += keep;
 }
 
-// Whether a slide now keeps the whole clear period and moves few bytes (kEarlySlideBytes): the
-// bytes not handed out yet are at most a string's (a call's rows begin), and the last clear
-// code lies within the history a slide keeps.
+// Whether a slide now would keep the whole clear period and make no entry stale
+// (kEarlySlideBytes): a call's rows begin (the bytes not handed out yet are at most a string's),
+// and the last clear code lies within the history a slide keeps.
 bool LzwStripDecoder::SlidesCheaply() const {
   using namespace lzw;
   return run_.written >= kEarlySlideBytes && run_.written - emitted_ <= kStringRoom &&
